@@ -1,0 +1,43 @@
+# GoogleTest: Debian's packaged build natively; the cross build compiles the
+# same sources (shipped by the googletest package) with MinGW.
+if(CMAKE_CROSSCOMPILING)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(gtest_targets gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(gtest_targets GTest::gtest GTest::gtest_main)
+endif()
+include(GoogleTest)
+
+# Sample saves of the independent implementation, read by the golden tests.
+get_filename_component(SAVECONV_GOLDEN_DIR ${PROJECT_SOURCE_DIR}/../shared/golden ABSOLUTE)
+if(CMAKE_CROSSCOMPILING)
+  set(SAVECONV_GOLDEN_DIR "Z:${SAVECONV_GOLDEN_DIR}")
+endif()
+
+# tests/<layer>/ mirrors the source tree; one test program per layer.
+function(saveconv_tests layer)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${layer}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe test_${layer})
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${ARGN} ${gtest_targets})
+  target_compile_definitions(${exe} PRIVATE SAVECONV_GOLDEN_DIR="${SAVECONV_GOLDEN_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    # One Wine process per program: starting Wine per test case is slow.
+    add_test(NAME ${exe} COMMAND ${exe})
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+saveconv_tests(platform saveconv_platform)
+saveconv_tests(storage saveconv_storage)
+saveconv_tests(legacy saveconv_legacy)
+saveconv_tests(model saveconv_model saveconv_samples)
+saveconv_tests(driver saveconv_driver saveconv_samples)

@@ -1,0 +1,66 @@
+#include "storage/byte_reader.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void ByteReader::Assign(std::vector<uint8_t> bytes) {
+  bytes_ = std::move(bytes);
+  pos_ = 0;
+}
+
+void ByteReader::Expect(uint64_t n) const {
+  if (Remaining() < n) throw DecodeError("payload ends inside a value");
+}
+
+const uint8_t* ByteReader::Take(size_t width) {
+  Expect(width);
+  const uint8_t* p = bytes_.data() + pos_;
+  pos_ += width;
+  return p;
+}
+
+uint8_t ByteReader::ReadU8() { return *Take(1); }
+
+int16_t ByteReader::ReadI16() {
+  const uint8_t* p = Take(2);
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+uint32_t ByteReader::ReadU32() { return Load32(Take(4)); }
+
+float ByteReader::ReadF32() {
+  uint32_t bits = ReadU32();
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+Value64 ByteReader::ReadValue64() {
+  const uint8_t* p = Take(8);
+  return {Load32(p), Load32(p + 4)};
+}
+
+Block16 ByteReader::ReadBlock16() {
+  const uint8_t* p = Take(16);
+  return {Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12)};
+}
+
+std::string ByteReader::ReadString() {
+  const uint8_t* begin = bytes_.data() + pos_;
+  const void* zero = Remaining() ? std::memchr(begin, 0, Remaining()) : nullptr;
+  if (zero == nullptr) throw DecodeError("string without its zero byte");
+  size_t length = static_cast<const uint8_t*>(zero) - begin;
+  std::string text(reinterpret_cast<const char*>(begin), length);
+  pos_ += length + 1;
+  return text;
+}
+
+void ByteReader::Skip(size_t n) { Take(n); }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/values.h"
+
+// Cursor over a decoded payload. Every read checks the bytes left first and
+// throws DecodeError without moving when they do not suffice; this is the one
+// place where the end of a payload is detected.
+class ByteReader {
+ public:
+  ByteReader() = default;
+  explicit ByteReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  // Takes a new payload and rewinds to its start.
+  void Assign(std::vector<uint8_t> bytes);
+
+  uint8_t ReadU8();
+  // The raw 16 bits; each caller widens them as signed or unsigned.
+  int16_t ReadI16();
+  uint32_t ReadU32();
+  float ReadF32();
+  Value64 ReadValue64();
+  Block16 ReadBlock16();
+  // Bytes up to the next zero byte; the zero byte is consumed.
+  std::string ReadString();
+  // Moves on n bytes without looking at them.
+  void Skip(size_t n);
+
+  // Throws DecodeError unless at least n bytes are left. Decoders call it
+  // before making storage for a count, so a damaged count cannot claim
+  // more memory than the payload could ever fill.
+  void Expect(uint64_t n) const;
+
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  size_t Remaining() const { return bytes_.size() - pos_; }
+  size_t Position() const { return pos_; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  const uint8_t* Take(size_t width);
+
+  std::vector<uint8_t> bytes_;
+  size_t pos_ = 0;
+};

@@ -1,0 +1,38 @@
+#include "storage/byte_writer.h"
+
+#include <cstring>
+
+void ByteWriter::WriteI16(int16_t value) {
+  uint16_t bits = static_cast<uint16_t>(value);
+  bytes_.push_back(static_cast<uint8_t>(bits));
+  bytes_.push_back(static_cast<uint8_t>(bits >> 8));
+}
+
+void ByteWriter::WriteU32(uint32_t value) {
+  const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  bytes_.insert(bytes_.end(), le, le + 4);
+}
+
+void ByteWriter::WriteF32(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteU32(bits);
+}
+
+void ByteWriter::WriteValue64(const Value64& value) {
+  WriteU32(value.first);
+  WriteU32(value.second);
+}
+
+void ByteWriter::WriteBlock16(const Block16& value) {
+  WriteU32(value.w0);
+  WriteU32(value.w1);
+  WriteU32(value.w2);
+  WriteU32(value.w3);
+}
+
+void ByteWriter::WriteString(std::string_view text) {
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  bytes_.push_back(0);
+}

@@ -1,0 +1,3 @@
+#include "storage/loaded_version.h"
+
+uint32_t LoadedVersion = 0;

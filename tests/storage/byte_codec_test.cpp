@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "storage/byte_reader.h"
+#include "storage/byte_writer.h"
+
+namespace {
+
+ByteReader Reader(std::vector<uint8_t> bytes) { return ByteReader(std::move(bytes)); }
+
+TEST(ByteReader, FixedWidthReadPastEndThrowsAndLeavesPosition) {
+  auto r = Reader({1, 2, 3, 4, 5, 6, 7});
+  r.ReadU32();
+  EXPECT_THROW(r.ReadU32(), DecodeError);
+  EXPECT_EQ(r.Position(), 4u);
+  EXPECT_THROW(r.ReadValue64(), DecodeError);
+  EXPECT_THROW(r.ReadBlock16(), DecodeError);
+  EXPECT_THROW(r.Skip(4), DecodeError);
+  EXPECT_EQ(r.Position(), 4u);
+  EXPECT_EQ(r.ReadI16(), 0x0605);
+  EXPECT_EQ(r.ReadU8(), 7);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_THROW(r.ReadU8(), DecodeError);
+}
+
+TEST(ByteReader, Strings) {
+  auto r = Reader({0x61, 0x62, 0x63, 0x00, 0x00, 0x61, 0x62, 0x63});
+  EXPECT_EQ(r.ReadString(), "abc");
+  EXPECT_EQ(r.Position(), 4u);
+  EXPECT_EQ(r.ReadString(), "");
+  EXPECT_EQ(r.Position(), 5u);
+  EXPECT_THROW(r.ReadString(), DecodeError);  // no zero byte before the end
+  EXPECT_EQ(r.Position(), 5u);
+  auto empty = Reader({});
+  EXPECT_TRUE(empty.AtEnd());
+  EXPECT_THROW(empty.ReadString(), DecodeError);
+}
+
+TEST(ByteReader, I16WidensBothWays) {
+  auto r = Reader({0xFF, 0xFF});
+  int16_t v = r.ReadI16();
+  EXPECT_EQ(static_cast<int32_t>(v), -1);
+  EXPECT_EQ(static_cast<uint32_t>(static_cast<int32_t>(v)), 4294967295u);
+  EXPECT_EQ(static_cast<uint16_t>(v), 65535);
+}
+
+TEST(ByteReader, LittleEndianValues) {
+  auto r = Reader({1, 0, 0, 0, 2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0,
+                   0, 0, 4, 0, 0, 0});
+  EXPECT_EQ(r.ReadValue64(), (Value64{1, 2}));
+  EXPECT_EQ(r.ReadU32(), 0x12345678u);
+  EXPECT_EQ(r.ReadBlock16(), (Block16{1, 2, 3, 4}));
+  ByteWriter w;
+  w.WriteValue64({1, 2});
+  EXPECT_EQ(w.bytes(), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+}
+
+TEST(ByteReader, ExpectChecksWithoutMoving) {
+  auto r = Reader({1, 2, 3});
+  EXPECT_NO_THROW(r.Expect(3));
+  EXPECT_THROW(r.Expect(4), DecodeError);
+  EXPECT_THROW(r.Expect(UINT64_MAX), DecodeError);
+  EXPECT_EQ(r.Position(), 0u);
+}
+
+TEST(ByteWriter, WritesEveryWidthLittleEndian) {
+  ByteWriter w;
+  w.WriteU8(0xAB);
+  w.WriteI16(5);
+  w.WriteI16(-2);
+  w.WriteU32(0xDEADBEEF);
+  w.WriteBlock16({1, 2, 3, 0xFFFFFFFF});
+  w.WriteString("");
+  w.WriteString("ab");
+  const std::vector<uint8_t> want = {0xAB, 5,    0,    0xFE, 0xFF, 0xEF, 0xBE, 0xAD, 0xDE, 1,
+                                     0,    0,    0,    2,    0,    0,    0,    3,    0,    0,
+                                     0,    0xFF, 0xFF, 0xFF, 0xFF, 0,    0x61, 0x62, 0};
+  EXPECT_EQ(w.bytes(), want);
+}
+
+TEST(ByteCodec, FloatBitPatternsSurviveARoundTrip) {
+  const uint32_t patterns[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x00000001,
+                               0x807FFFFF, 0x7FC00000, 0x7F800001, 0xFFFFFFFF, 0x41800000};
+  for (uint32_t bits : patterns) {
+    ByteWriter in;
+    in.WriteU32(bits);
+    ByteReader r(in.bytes());
+    ByteWriter out;
+    out.WriteF32(r.ReadF32());
+    EXPECT_EQ(out.bytes(), in.bytes()) << std::hex << bits;
+  }
+}
+
+}  // namespace
