@@ -1,0 +1,115 @@
+#include <windows.h>
+// windows.h maps ReplaceFile to its own ReplaceFileA.
+#undef ReplaceFile
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The folder part of path, with its separator, for GetTempFileNameA.
+std::string FolderOf(const std::string& path) {
+  size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? "." : path.substr(0, separator + 1);
+}
+
+// The file a symbolic link leads to, as a plain path; nothing when the link
+// leads nowhere.
+std::optional<std::string> FinalPath(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  char buffer[4096];
+  DWORD n = GetFinalPathNameByHandleA(file, buffer, sizeof buffer,
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(file);
+  if (n == 0 || n >= sizeof buffer) return std::nullopt;
+  std::string resolved(buffer, n);
+  if (resolved.starts_with("\\\\?\\UNC\\")) return "\\\\" + resolved.substr(8);
+  if (resolved.starts_with("\\\\?\\")) return resolved.substr(4);
+  return resolved;
+}
+
+bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+  return CopyFileA(from.c_str(), to.c_str(), FALSE);
+}
+
+// No save comes near 4 GiB, and the container's size fields are 32 bits, so
+// a file whose size has a high part is not read at all.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+    CloseHandle(file);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(size);
+  DWORD done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data() + done, size - done, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  CloseHandle(file);
+  if (done != size) return std::nullopt;
+  return bytes;
+}
+
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string target = path;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::optional<std::string> resolved = FinalPath(path);
+    if (!resolved) return false;
+    target = *resolved;
+    attributes = GetFileAttributesA(target.c_str());
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    return false;
+  }
+
+  char temp[MAX_PATH];
+  if (GetTempFileNameA(FolderOf(target).c_str(), "svc", 0, temp) == 0) return false;
+  HANDLE file =
+      CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileA(temp);
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(temp);
+    throw std::runtime_error(std::string(what) + " failed for " + target);
+  };
+  if (!WriteAll(file, bytes.data(), bytes.size())) fail("WriteFile");
+  if (!FlushFileBuffers(file)) fail("FlushFileBuffers");
+  BOOL closed = CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  if (!closed) fail("CloseHandle");
+  if (!MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail("MoveFileExA");
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::random_device random;
+    path = fs::temp_directory_path() /
+           ("saveconv-platform-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directory(path);
+  }
+  ~TempFolder() {
+    std::error_code error;
+    // Windows refuses to remove read-only files.
+    for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
+      if (!entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
+      }
+    }
+    fs::remove_all(path, error);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// Runs the test with the working folder set to another folder.
+struct WorkingFolder {
+  fs::path saved = fs::current_path();
+  explicit WorkingFolder(const fs::path& folder) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(saved); }
+};
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ToolFolder, IsTheFolderOfTheRunningProgram) {
+  std::string folder = platform::ToolFolder();
+#ifdef _WIN32
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_TRUE(platform::PathExists(folder + "test_platform.exe"));
+#else
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(fs::exists(folder + "test_platform"));
+#endif
+}
+
+TEST(ListMatches, ExtensionIgnoringCaseFilesAndFolders) {
+  TempFolder temp;
+  for (const char* name : {"a.sav", "c.Sav", "B.SAV", "a.sav.bak", "sav", "save.ini"}) {
+    Write(temp / name, "x");
+  }
+#ifndef _WIN32
+  Write(temp / "x.savs", "x");  // Windows may match this through its short name
+#endif
+  fs::create_directory(temp.path / "x.sav");
+  WorkingFolder cwd(temp.path);
+
+  std::vector<std::string> sav = platform::ListMatches("*.sav");
+  std::vector<std::string> expected = {"B.SAV", "a.sav", "c.Sav", "x.sav"};
+#ifdef _WIN32
+  std::sort(sav.begin(), sav.end());  // the platform's own order
+#endif
+  EXPECT_EQ(sav, expected);
+  EXPECT_EQ(platform::ListMatches("*.ini"), std::vector<std::string>{"save.ini"});
+  EXPECT_TRUE(platform::ListMatches("*.pxsave").empty());
+}
+
+TEST(PathExists, FilesFoldersAndNothing) {
+  TempFolder temp;
+  Write(temp / "file", "x");
+  EXPECT_TRUE(platform::PathExists(temp / "file"));
+  EXPECT_TRUE(platform::PathExists(temp.path.string()));
+  EXPECT_FALSE(platform::PathExists(temp / "missing"));
+  EXPECT_FALSE(platform::PathExists(temp / "missing/file"));
+#ifndef _WIN32
+  fs::create_symlink(temp / "missing", temp / "dangling");
+  EXPECT_TRUE(platform::PathExists(temp / "dangling"));
+#endif
+}
+
+TEST(CreateFolder, CreatesOnceAndNeedsItsParent) {
+  TempFolder temp;
+  EXPECT_TRUE(platform::CreateFolder(temp / "Backup01"));
+  EXPECT_TRUE(fs::is_directory(temp.path / "Backup01"));
+  EXPECT_FALSE(platform::CreateFolder(temp / "Backup01"));
+  EXPECT_FALSE(platform::CreateFolder(temp / "missing/Backup01"));
+  Write(temp / "Backup02", "");
+  EXPECT_FALSE(platform::CreateFolder(temp / "Backup02"));
+}
+
+TEST(CopyFileReplacing, CopiesAndReplaces) {
+  TempFolder temp;
+  Write(temp / "from", "new");
+  Write(temp / "to", "old and longer");
+  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  EXPECT_EQ(Read(temp / "to"), "new");
+  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "fresh"));
+  EXPECT_EQ(Read(temp / "fresh"), "new");
+  EXPECT_EQ(Read(temp / "from"), "new");
+}
+
+TEST(CopyFileReplacing, FailsForFolderMissingSourceOrMissingTargetFolder) {
+  TempFolder temp;
+  fs::create_directory(temp.path / "x.sav");
+  Write(temp / "file", "x");
+  EXPECT_FALSE(platform::CopyFileReplacing(temp / "x.sav", temp / "copy"));
+  EXPECT_FALSE(platform::CopyFileReplacing(temp / "missing", temp / "copy"));
+  EXPECT_FALSE(platform::CopyFileReplacing(temp / "file", temp / "missing/copy"));
+}
+
+TEST(CopyFileReplacing, KeepsModificationTime) {
+  TempFolder temp;
+  Write(temp / "from", "data");
+  auto then = fs::last_write_time(temp / "from") - std::chrono::hours(24 * 400);
+  fs::last_write_time(temp / "from", then);
+  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  EXPECT_EQ(fs::last_write_time(temp / "to"), then);
+}
+
+#ifndef _WIN32
+TEST(CopyFileReplacing, KeepsPermissionBitsAndNeverTruncatesItsSource) {
+  TempFolder temp;
+  Write(temp / "from", "data");
+  Write(temp / "to", "old");
+  chmod((temp / "from").c_str(), 0640);
+  chmod((temp / "to").c_str(), 0666);
+  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  EXPECT_EQ(fs::status(temp.path / "to").permissions(), fs::perms(0640));
+
+  EXPECT_FALSE(platform::CopyFileReplacing(temp / "from", temp / "from"));
+  fs::create_symlink(temp / "from", temp / "link");
+  EXPECT_FALSE(platform::CopyFileReplacing(temp / "from", temp / "link"));
+  EXPECT_EQ(Read(temp / "from"), "data");
+}
+#endif
+
+TEST(ReadWholeFile, ReadsFilesOnly) {
+  TempFolder temp;
+  std::string content("\x05\x00\x29\x00\x00\x00\xff", 7);
+  Write(temp / "save", content);
+  Write(temp / "empty", "");
+  EXPECT_EQ(platform::ReadWholeFile(temp / "save"), ToBytes(content));
+  EXPECT_EQ(platform::ReadWholeFile(temp / "empty"), Bytes{});
+  EXPECT_EQ(platform::ReadWholeFile(temp / "missing"), std::nullopt);
+  EXPECT_EQ(platform::ReadWholeFile(temp.path.string()), std::nullopt);
+}
+
+#ifndef _WIN32
+// Kernel attribute files report a size of one page but hold a few bytes: a
+// real read that yields less than the size says.
+TEST(ReadWholeFile, ShortReadIsNothing) {
+  const std::string path = "/sys/devices/system/cpu/online";
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || info.st_size <= static_cast<off_t>(Read(path).size())) {
+    GTEST_SKIP() << "no file that reads short";
+  }
+  EXPECT_EQ(platform::ReadWholeFile(path), std::nullopt);
+}
+#endif
+
+TEST(ReplaceFile, ReplacesOrCreatesAndLeavesNoTemporaryFile) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old content, longer than the new");
+  ASSERT_TRUE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  EXPECT_EQ(Read(temp / "a.sav"), "new");
+  ASSERT_TRUE(platform::ReplaceFile(temp / "b.sav", ToBytes("fresh")));
+  EXPECT_EQ(Read(temp / "b.sav"), "fresh");
+  ASSERT_TRUE(platform::ReplaceFile(temp / "c.sav", {}));
+  EXPECT_EQ(Read(temp / "c.sav"), "");
+  EXPECT_EQ(Names(temp.path), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
+}
+
+TEST(ReplaceFile, ReadOnlyTargetOrMissingFolderWritesNothing) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  fs::permissions(temp.path / "a.sav",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_FALSE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+  EXPECT_FALSE(platform::ReplaceFile(temp / "missing/a.sav", ToBytes("new")));
+  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+}
+
+#ifndef _WIN32
+TEST(ReplaceFile, KeepsPermissionBits) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  chmod((temp / "a.sav").c_str(), 0640);
+  ASSERT_TRUE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  EXPECT_EQ(fs::status(temp.path / "a.sav").permissions(), fs::perms(0640));
+}
+
+TEST(ReplaceFile, WritesThroughASymbolicLink) {
+  TempFolder temp;
+  fs::create_directory(temp.path / "saves");
+  Write(temp / "saves/a.sav", "old");
+  fs::create_symlink("saves/a.sav", temp.path / "link.sav");
+  ASSERT_TRUE(platform::ReplaceFile(temp / "link.sav", ToBytes("new")));
+  EXPECT_TRUE(fs::is_symlink(temp.path / "link.sav"));
+  EXPECT_EQ(Read(temp / "saves/a.sav"), "new");
+  EXPECT_EQ(Names(temp.path / "saves"), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(Names(temp.path), (std::vector<std::string>{"link.sav", "saves"}));
+}
+
+// A write that fails part-way (here: the file size limit) must throw, leave
+// the old file whole and remove the temporary file. Run in a child so the
+// limit does not reach this process.
+TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'));
+    } catch (const std::runtime_error&) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no exception, 2: another exception";
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+}
+#endif
+
+// Captures what WriteStatusLine puts on standard output, byte for byte.
+TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
+  TempFolder temp;
+  std::string path = temp / "out";
+  std::fflush(stdout);
+  int saved = dup(fileno(stdout));
+#ifdef _WIN32
+  int file = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0600);
+#else
+  int file = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+#endif
+  ASSERT_GE(file, 0);
+  dup2(file, fileno(stdout));
+  close(file);
+  platform::InitConsole();
+  platform::WriteStatusLine("a\x82\xf0\r\nb");
+  dup2(saved, fileno(stdout));
+  close(saved);
+#ifdef _WIN32
+  EXPECT_EQ(Read(path), "a\x82\xf0\r\nb\r\n");
+#else
+  EXPECT_EQ(Read(path), "a\x82\xf0\r\nb\n");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "platform/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace {
+
+// The code page 932 bytes as UTF-8, through the system's own converter.
+std::string Utf8FromCp932(std::string_view bytes) {
+#ifdef _WIN32
+  int wide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                                 static_cast<int>(bytes.size()), nullptr, 0);
+  if (wide <= 0) return "<invalid>";
+  std::wstring text(wide, L'\0');
+  MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), wide);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string utf8(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+#else
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
+  std::string in(bytes);
+  std::string out(in.size() * 3 + 1, '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  size_t inLeft = in.size();
+  size_t outLeft = out.size();
+  size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<size_t>(-1)) return "<invalid>";
+  out.resize(out.size() - outLeft);
+  return out;
+#endif
+}
+
+struct Message {
+  const char* name;
+  std::string_view bytes;
+  std::string_view text;
+};
+
+TEST(Messages, EveryTextIsItsJapaneseInCodePage932) {
+  const Message messages[] = {
+      {"kBackupNumbersExhausted", messages::kBackupNumbersExhausted,
+       "バックアップディレクトリ100を超えてます。"},
+      {"kBackupFolderNotCreated", messages::kBackupFolderNotCreated,
+       "バックアップディレクトリが作成でませんでした。"},
+      // The two halves around a file name: "セーブファイル[ a.sav ]の…".
+      {"kBackupCopyFailedBefore", messages::kBackupCopyFailedBefore, "セーブファイル[ "},
+      {"kBackupCopyFailedAfter", messages::kBackupCopyFailedAfter,
+       " ]のバックアップが取れませんでした。"},
+      // Follows the file name: "a.sav を変換中...".
+      {"kConverting", messages::kConverting, " を変換中..."},
+      {"kConversionError", messages::kConversionError, "変換中にエラーが発生しました。"},
+      {"kConversionDone", messages::kConversionDone, "セーブデータの変換が完了しました。"},
+      {"kLoadFailed", messages::kLoadFailed, "ロードに失敗しました。"},
+      {"kNotASave", messages::kNotASave, "セーブファイルではありません"},
+      // Carries its own line ends, in the middle and at the end.
+      {"kNewerVersion", messages::kNewerVersion,
+       "セーブデータのバージョンのほうが新しいので、\r\nこのツールのバージョンが古い。\r\n"},
+      // The ClassID number follows the space.
+      {"kInvalidClassId", messages::kInvalidClassId, "無効なClassID: "},
+  };
+  for (const Message& message : messages) {
+    EXPECT_EQ(Utf8FromCp932(message.bytes), message.text) << message.name;
+  }
+}
+
+}  // namespace
