@@ -1,0 +1,112 @@
+#include "storage/container.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kHeadSize = 6;       // magic, version
+constexpr size_t kFileHeadSize = 10;  // magic, version, body length
+constexpr size_t kMinFileSize = 11;
+constexpr uint8_t kMagicLow = 0x05;
+constexpr uint8_t kMagicHigh = 0x00;
+constexpr uint32_t kNewestVersion = 41;
+constexpr int kCompressionLevel = 8;
+constexpr size_t kVersion39Padding = 4;
+// Deflate expands at most 1032:1; the slack covers tiny streams.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 65536;
+
+uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Store32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// zlib counts in uLong, which is 32 bits on Windows.
+uLong ZlibSize(size_t size) {
+  if (size > std::numeric_limits<uLong>::max()) throw std::length_error("too large for zlib");
+  return static_cast<uLong>(size);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PayloadFromFile(const std::vector<uint8_t>& file) {
+  if (file.size() < kMinFileSize) return {};
+  const uint32_t version = Load32(file.data() + 2);
+  if (version < kFirstCompressedVersion) return file;
+
+  // Anything the loader will refuse anyway (a text file, a newer save) needs
+  // only its head for the loader's message, and is never inflated: text at
+  // offset 6 would otherwise claim gigabytes.
+  if (file[0] != kMagicLow || file[1] != kMagicHigh || version > kNewestVersion) {
+    return {file.begin(), file.begin() + kHeadSize};
+  }
+
+  const uint32_t declared = Load32(file.data() + 6);
+  if (declared == 0) {
+    std::vector<uint8_t> payload(file.begin(), file.begin() + kHeadSize);
+    payload.insert(payload.end(), file.begin() + kFileHeadSize, file.end());
+    return payload;
+  }
+
+  const size_t streamSize = file.size() - kFileHeadSize;
+  if (declared > kMaxInflateRatio * streamSize + kInflateSlack) throw std::bad_alloc();
+  const size_t padding = version == kFirstCompressedVersion ? kVersion39Padding : 0;
+  // Zero-filled: a stream that ends early leaves the rest of the body 0.
+  std::vector<uint8_t> payload(kHeadSize + size_t{declared} + padding);
+  std::copy_n(file.begin(), kHeadSize, payload.begin());
+  uLongf produced = declared;
+  const int result = uncompress(payload.data() + kHeadSize, &produced, file.data() + kFileHeadSize,
+                                ZlibSize(streamSize));
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  // A stream that fills the declared length before its end keeps that
+  // length (old version-39 files rely on it); a damaged or cut-off stream
+  // gives nothing rather than a body of zeros.
+  if (result == Z_BUF_ERROR && produced == declared) return payload;
+  if (result != Z_OK) return {};
+  return payload;
+}
+
+std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
+  if (payload.size() <= kHeadSize) throw std::invalid_argument("payload without a body");
+  const size_t bodySize = payload.size() - kHeadSize;
+  if (bodySize > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("body too long for its length field");
+  }
+  const uint8_t* body = payload.data() + kHeadSize;
+
+  std::vector<uint8_t> image(kFileHeadSize + bodySize);
+  std::copy_n(payload.begin(), kHeadSize, image.begin());
+  uLongf compressedSize = ZlibSize(bodySize);
+  if (compress2(image.data() + kFileHeadSize, &compressedSize, body, ZlibSize(bodySize),
+                kCompressionLevel) == Z_OK) {
+    Store32(image.data() + kHeadSize, static_cast<uint32_t>(bodySize));
+    image.resize(kFileHeadSize + compressedSize);
+  } else {
+    // The stream would be longer than the body: store the body as it is.
+    Store32(image.data() + kHeadSize, 0);
+    std::copy_n(body, bodySize, image.begin() + kFileHeadSize);
+  }
+  return image;
+}
+
+void ReadContainer(const std::string& path, ByteReader& reader) {
+  std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+  reader.Assign(file ? PayloadFromFile(*file) : std::vector<uint8_t>{});
+}
+
+void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
+  // false: the target cannot be written (read-only); it is left alone unreported.
+  platform::ReplaceFile(path, FileFromPayload(payload));
+}
