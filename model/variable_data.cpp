@@ -1,0 +1,124 @@
+#include "model/variable_data.h"
+
+#include "storage/loaded_version.h"
+
+namespace {
+
+// Up to version 40 every count of a store is 16 bits wide, read as unsigned.
+bool ShortCounts() { return LoadedVersion < 41u; }
+
+uint64_t CountWidth() { return ShortCounts() ? 2 : 4; }
+
+uint32_t ReadCount(ByteReader& reader) {
+  if (ShortCounts()) return static_cast<uint16_t>(reader.ReadI16());
+  return reader.ReadU32();
+}
+
+// A count followed by elements of at least minBytes each; throws before any
+// storage is made when the payload cannot hold them.
+uint32_t ReadCountOf(ByteReader& reader, uint64_t minBytes) {
+  const uint32_t count = ReadCount(reader);
+  reader.Expect(count * minBytes);
+  return count;
+}
+
+void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
+  const uint32_t count = ReadCountOf(reader, 4);
+  values.reserve(values.size() + count);
+  for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadU32());
+}
+
+void ReadStrings(ByteReader& reader, std::vector<std::string>& values) {
+  const uint32_t count = ReadCountOf(reader, 1);
+  for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadString());
+}
+
+void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
+  writer.WriteU32(static_cast<uint32_t>(values.size()));
+  for (uint32_t value : values) writer.WriteU32(value);
+}
+
+void WriteStrings(ByteWriter& writer, const std::vector<std::string>& values) {
+  writer.WriteU32(static_cast<uint32_t>(values.size()));
+  for (const std::string& value : values) writer.WriteString(value);
+}
+
+}  // namespace
+
+void VariableData::Clear() {
+  intVars.clear();
+  stringVars.clear();
+  flagVars.clear();
+  intArrays.clear();
+  stringArrays.clear();
+  flagArrays.clear();
+  objectVars.clear();
+}
+
+void ReadPackedFlags(ByteReader& reader, std::vector<bool>& flags) {
+  const uint32_t count = ReadCount(reader);
+  reader.Expect((uint64_t{count} + 7) / 8);
+  flags.assign(count, false);
+  uint8_t bits = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i % 8 == 0) bits = reader.ReadU8();
+    flags[i] = (bits >> (i % 8)) & 1;
+  }
+}
+
+void WritePackedFlags(ByteWriter& writer, const std::vector<bool>& flags) {
+  writer.WriteU32(static_cast<uint32_t>(flags.size()));
+  uint8_t bits = 0;
+  unsigned position = 0;
+  for (bool flag : flags) {
+    if (flag) bits |= static_cast<uint8_t>(1u << position);
+    position = (position + 1) % 8;
+    if (position == 0) {
+      writer.WriteU8(bits);
+      bits = 0;
+    }
+  }
+  if (position != 0) writer.WriteU8(bits);
+}
+
+void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects) {
+  ReadInts(reader, record.intVars);
+  ReadStrings(reader, record.stringVars);
+  ReadPackedFlags(reader, record.flagVars);
+
+  // Every inner array or flag sequence holds at least its own count.
+  uint32_t arrays = ReadCountOf(reader, CountWidth());
+  for (uint32_t i = 0; i < arrays; ++i) {
+    std::vector<uint32_t> values;
+    ReadInts(reader, values);
+    record.intArrays.push_back(std::move(values));
+  }
+  arrays = ReadCountOf(reader, CountWidth());
+  for (uint32_t i = 0; i < arrays; ++i) {
+    std::vector<std::string> values;
+    ReadStrings(reader, values);
+    record.stringArrays.push_back(std::move(values));
+  }
+  arrays = ReadCountOf(reader, CountWidth());
+  for (uint32_t i = 0; i < arrays; ++i) {
+    std::vector<bool> flags;
+    ReadPackedFlags(reader, flags);
+    record.flagArrays.push_back(std::move(flags));
+  }
+
+  if (!withObjects) return;
+  const uint32_t objects = ReadCountOf(reader, 1);  // a ClassID byte at least
+  for (uint32_t i = 0; i < objects; ++i) record.objectVars.push_back(ReadClassObject(reader));
+}
+
+void WriteVariableData(ByteWriter& writer, const VariableData& record) {
+  WriteInts(writer, record.intVars);
+  WriteStrings(writer, record.stringVars);
+  WritePackedFlags(writer, record.flagVars);
+  writer.WriteU32(static_cast<uint32_t>(record.intArrays.size()));
+  for (const auto& values : record.intArrays) WriteInts(writer, values);
+  writer.WriteU32(static_cast<uint32_t>(record.stringArrays.size()));
+  for (const auto& values : record.stringArrays) WriteStrings(writer, values);
+  writer.WriteU32(static_cast<uint32_t>(record.flagArrays.size()));
+  for (const auto& flags : record.flagArrays) WritePackedFlags(writer, flags);
+}
