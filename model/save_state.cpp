@@ -1,0 +1,148 @@
+#include "model/save_state.h"
+
+#include <stdexcept>
+
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "storage/byte_writer.h"
+#include "storage/container.h"
+#include "storage/loaded_version.h"
+
+SaveState saveState;
+
+namespace {
+
+// Up to version 40 the map and list counts, store keys and int8 are 16 bits
+// wide, sign-extended.
+uint32_t ReadWide(ByteReader& reader) {
+  if (LoadedVersion >= 41u) return reader.ReadU32();
+  return static_cast<uint32_t>(static_cast<int32_t>(reader.ReadI16()));
+}
+
+void ReadHeader(ByteReader& reader, SaveHeader& header) {
+  const uint32_t v = LoadedVersion;
+  if (v >= 34u) header.int1 = reader.ReadU32();
+  header.text = reader.ReadString();
+  header.int2 = reader.ReadU32();
+  header.int3 = reader.ReadU32();
+  header.int4 = reader.ReadU32();
+  header.int5 = reader.ReadU32();
+  header.byte1 = reader.ReadU8();
+  header.int6 = reader.ReadU32();
+  header.int7 = v >= 28u ? reader.ReadU32() : 1;
+  if (v <= 33u) header.int1 = reader.ReadU32();
+  header.int9 = v >= 20u ? reader.ReadU32() : 0;
+  header.byte2 = v >= 21u ? reader.ReadU8() : 0;
+  header.byte3 = v >= 38u ? reader.ReadU8() : 1;
+  header.pair1 = v >= 38u ? reader.ReadValue64() : Value64{};
+  if (v <= 26u) {
+    // A list that later versions dropped.
+    const uint32_t retired = reader.ReadU32();
+    reader.Skip(uint64_t{4} * retired);
+  }
+  header.int8 = static_cast<int32_t>(ReadWide(reader));
+  header.byte4 = v >= 14u ? reader.ReadU8() : 1;
+  header.byte5 = v >= 14u ? reader.ReadU8() : 1;
+}
+
+void ReadStoreMap(ByteReader& reader) {
+  const int32_t count = static_cast<int32_t>(ReadWide(reader));
+  if (count <= 0) return;
+  reader.Expect(static_cast<uint64_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t key = ReadWide(reader);
+    boost::shared_ptr<VariableData> store(new VariableData);
+    ReadVariableData(reader, *store, LoadedVersion < 41u);
+    saveState.variableStores[key] = store;  // a repeated key: the later store wins
+  }
+}
+
+void ReadEventList(ByteReader& reader) {
+  const int32_t count = static_cast<int32_t>(ReadWide(reader));
+  if (count < 0) throw std::length_error("negative event count");
+  reader.Expect(static_cast<uint64_t>(count));  // a marker byte each
+  saveState.events.resize(static_cast<size_t>(count));
+  for (auto& entry : saveState.events) {
+    if (reader.ReadU8() != 255) continue;
+    boost::shared_ptr<EventData> record(new EventData);
+    ReadEventData(reader, *record);
+    entry = record;
+  }
+}
+
+}  // namespace
+
+void ResetSaveState() {
+  saveState.header = SaveHeader{};
+  saveState.globalVariables.Clear();
+  saveState.variableStores.clear();
+  saveState.globalEvent = EventData{};
+  saveState.events.clear();
+}
+
+bool DecodeSave(ByteReader& payload) {
+  if (payload.AtEnd()) {
+    platform::WriteStatusLine(messages::kLoadFailed);
+    return false;
+  }
+  if (payload.ReadI16() != kSaveMagic) {
+    platform::WriteStatusLine(messages::kNotASave);
+    return false;
+  }
+  LoadedVersion = payload.ReadU32();
+  if (LoadedVersion > kSaveVersion) {
+    platform::WriteStatusLine(messages::kNewerVersion);
+    return false;
+  }
+  ReadVariableData(payload, saveState.globalVariables, LoadedVersion < 40u);
+  ReadHeader(payload, saveState.header);
+  ReadStoreMap(payload);
+  ReadEventData(payload, saveState.globalEvent);
+  ReadEventList(payload);
+  return true;  // bytes after the last event are ignored
+}
+
+bool LoadSave(const std::string& path) {
+  ResetSaveState();
+  ByteReader payload;
+  ReadContainer(path, payload);
+  return DecodeSave(payload);
+}
+
+std::vector<uint8_t> EncodeSave() {
+  const SaveHeader& header = saveState.header;
+  ByteWriter writer;
+  writer.WriteI16(kSaveMagic);
+  writer.WriteU32(kSaveVersion);
+  WriteVariableData(writer, saveState.globalVariables);
+  writer.WriteU32(header.int1);
+  writer.WriteString(header.text);
+  writer.WriteU32(header.int2);
+  writer.WriteU32(header.int3);
+  writer.WriteU32(header.int4);
+  writer.WriteU32(header.int5);
+  writer.WriteU8(header.byte1);
+  writer.WriteU32(header.int6);
+  writer.WriteU32(header.int7);
+  writer.WriteU32(header.int9);
+  writer.WriteU8(header.byte2);
+  writer.WriteU8(header.byte3);
+  writer.WriteValue64(header.pair1);
+  writer.WriteU32(static_cast<uint32_t>(header.int8));
+  writer.WriteU8(header.byte4);
+  writer.WriteU8(header.byte5);
+  writer.WriteU32(static_cast<uint32_t>(saveState.variableStores.size()));
+  for (const auto& [key, store] : saveState.variableStores) {
+    writer.WriteU32(key);
+    WriteVariableData(writer, *store);
+  }
+  WriteEventData(writer, saveState.globalEvent);
+  writer.WriteU32(static_cast<uint32_t>(saveState.events.size()));
+  for (const auto& record : saveState.events) {
+    writer.WriteU8(record ? 255 : 0);
+    if (record) WriteEventData(writer, *record);
+  }
+  return writer.Take();
+}
+
+void WriteSave(const std::string& path) { WriteContainer(path, EncodeSave()); }

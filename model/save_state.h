@@ -1,0 +1,68 @@
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/event_data.h"
+#include "model/variable_data.h"
+#include "storage/byte_reader.h"
+
+// The two values that open every payload written.
+inline constexpr int16_t kSaveMagic = 5;
+inline constexpr uint32_t kSaveVersion = 41;  // also the newest version accepted
+
+// Header values, carried unchanged; members a file lacks take the defaults
+// of its version. Declaration order, not file order.
+struct SaveHeader {
+  uint32_t int1 = 0;
+  std::string text;
+  uint32_t int2 = 0;
+  uint32_t int3 = 0;
+  uint32_t int4 = 0;
+  uint32_t int5 = 0;
+  uint32_t int6 = 0;
+  uint8_t byte1 = 0;
+  uint32_t int7 = 0;
+  uint8_t byte2 = 0;
+  uint8_t byte3 = 0;
+  Value64 pair1;
+  uint8_t byte4 = 0;
+  uint8_t byte5 = 0;
+  int32_t int8 = 0;
+  uint32_t int9 = 0;
+  friend bool operator==(const SaveHeader&, const SaveHeader&) = default;
+};
+
+struct SaveState {
+  SaveHeader header;
+  VariableData globalVariables;
+  std::map<uint32_t, boost::shared_ptr<VariableData>> variableStores;  // every pointer set
+  EventData globalEvent;
+  std::vector<boost::shared_ptr<EventData>> events;  // an empty entry has no record
+};
+
+// The document of the file being converted; one for the whole run.
+extern SaveState saveState;
+
+// Returns saveState to its initial state, releasing every record of the last
+// file. LoadedVersion is left as it is.
+void ResetSaveState();
+
+// Decodes a payload (magic, version, body) into saveState, which the caller
+// has reset. False, with the loader's message printed, when the payload is
+// empty, not a save, or of a newer version. A damaged payload throws
+// DecodeError, std::length_error (negative event count) or std::bad_alloc.
+bool DecodeSave(ByteReader& payload);
+
+// Resets saveState and loads the save file at path into it; results and
+// exceptions as DecodeSave.
+bool LoadSave(const std::string& path);
+
+// The version 41 payload of saveState.
+std::vector<uint8_t> EncodeSave();
+
+// Writes saveState as a version 41 save file in place of path.
+void WriteSave(const std::string& path);
