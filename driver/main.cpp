@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "driver/run.h"
+#include "platform/platform.h"
+
+// No arguments and no settings: the tool works on the folder that holds it.
+int main() {
+  platform::InitConsole();
+  return RunConversion();
+}

@@ -11,6 +11,13 @@
 // the Linux stand-in). Paths are byte strings in the system's own encoding.
 namespace platform {
 
+// The separator between the folders and the name in a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // The folder that holds the running executable, ending with the separator.
 std::string ToolFolder();
 

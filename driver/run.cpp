@@ -1,0 +1,93 @@
+#include "driver/run.h"
+
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/save_state.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kSearchPatterns[] = {"*.ini", "*.sav", "*.pxsave"};
+constexpr int32_t kLastBackupNumber = 99;
+
+std::vector<std::string> ListSaveFiles() {
+  std::vector<std::string> names;
+  for (const char* pattern : kSearchPatterns) {
+    for (std::string& name : platform::ListMatches(pattern)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// "Backup" and the number (1 to 99) as two zero-filled digits, without the
+// separator.
+std::string BackupFolderName(int32_t number) {
+  std::string name = "Backup";
+  name += static_cast<char>('0' + number / 10);
+  name += static_cast<char>('0' + number % 10);
+  return name;
+}
+
+// Ends the run early: the message, the wait, the exit code of a cut-short run.
+int CutShort(std::string_view message) {
+  platform::WriteStatusLine(message);
+  WaitForEnter();
+  return 1;
+}
+
+}  // namespace
+
+void WaitForEnter() {
+  try {
+    std::string line;
+    std::getline(std::cin, line);
+  } catch (const std::exception&) {
+  }
+}
+
+int RunConversion() {
+  const std::string toolFolder = platform::ToolFolder();
+  const std::vector<std::string> names = ListSaveFiles();
+
+  // The first free number is taken, not the one after the highest: anything
+  // at the path, file or folder, makes the number taken.
+  int32_t number = 1;
+  while (number <= kLastBackupNumber && platform::PathExists(toolFolder + BackupFolderName(number)))
+    ++number;
+  if (number > kLastBackupNumber) return CutShort(messages::kBackupNumbersExhausted);
+
+  const std::string backupFolder = toolFolder + BackupFolderName(number);
+  if (!platform::CreateFolder(backupFolder)) return CutShort(messages::kBackupFolderNotCreated);
+
+  // Every file is copied before the first one is changed.
+  for (const std::string& name : names) {
+    if (!platform::CopyFileReplacing(toolFolder + name,
+                                     backupFolder + platform::kPathSeparator + name)) {
+      std::string line(messages::kBackupCopyFailedBefore);
+      line += name;
+      line += messages::kBackupCopyFailedAfter;
+      return CutShort(line);
+    }
+  }
+
+  try {
+    for (const std::string& name : names) {
+      platform::WriteStatusLine(name + std::string(messages::kConverting));
+      const std::string path = toolFolder + name;
+      if (LoadSave(path)) WriteSave(path);
+    }
+  } catch (const std::exception&) {
+    // The exception's own text is for developers; the user gets one line.
+    return CutShort(messages::kConversionError);
+  }
+
+  platform::WriteStatusLine(messages::kConversionDone);
+  WaitForEnter();
+  return 0;
+}
