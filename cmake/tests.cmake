@@ -41,3 +41,21 @@ saveconv_tests(storage saveconv_storage)
 saveconv_tests(legacy saveconv_legacy)
 saveconv_tests(model saveconv_model saveconv_samples)
 saveconv_tests(driver saveconv_driver saveconv_samples)
+
+# End-to-end: the real executable, copied into real folders and run there (the
+# Windows build under Wine, as are its sample saves). The Windows run also
+# compares its files with the Linux build's, when scripts/build has made one.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+get_filename_component(saveconv_golden_host_dir ${PROJECT_SOURCE_DIR}/../shared/golden ABSOLUTE)
+set(saveconv_e2e_args
+  --tool $<TARGET_FILE:saveconv> --make-samples $<TARGET_FILE:make_samples>
+  --golden ${saveconv_golden_host_dir})
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND saveconv_e2e_args
+    --runner ${CMAKE_CROSSCOMPILING_EMULATOR} --peer-tool ${PROJECT_SOURCE_DIR}/build/linux/saveconv)
+endif()
+foreach(suite MessagesTest RunTest GoldenTest)
+  add_test(NAME e2e_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+endforeach()

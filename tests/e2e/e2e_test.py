@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real saveconv executable in real folders.
+
+Usage: e2e_test.py --tool PATH --make-samples PATH --golden DIR
+                   [--runner CMD] [--peer-tool PATH] [unittest arguments]
+
+The tool works on the folder that holds it, so every case copies it into a
+fresh folder and runs it there. --runner is put in front of both programs
+(wine for the Windows build). --peer-tool is the other build's saveconv; when
+it exists, both must write the same bytes.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+ARGS = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+PATTERNS = (".ini", ".sav", ".pxsave")
+
+
+def load_messages():
+    """The tool's texts, as its code page 932 bytes, from platform/messages.h,
+    each with the Japanese its comment gives."""
+    header = os.path.join(HERE, "..", "..", "platform", "messages.h")
+    with open(header, encoding="utf-8") as f:
+        source = f.read()
+    found = {}
+    for comment, name, literal in re.findall(
+        r'// "(.*)"\n\s*inline constexpr std::string_view (\w+)\s*=\s*"((?:[^"\\]|\\.)*)";', source
+    ):
+        value = bytes(int(h, 16) for h in re.findall(r"\\x([0-9a-fA-F]{2})", literal))
+        found[name] = (value, comment.replace("\\r", "\r").replace("\\n", "\n"))
+    return found
+
+
+MESSAGES = load_messages()
+M = {name: value for name, (value, _) in MESSAGES.items()}
+
+
+def version_of(data):
+    return struct.unpack_from("<I", data, 2)[0]
+
+
+def files_in(folder):
+    """Every plain file's bytes by name (the tools themselves left out)."""
+    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool)}
+    return {
+        name: read(os.path.join(folder, name))
+        for name in sorted(os.listdir(folder))
+        if name not in tools and os.path.isfile(os.path.join(folder, name))
+    }
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Game:
+    """A game folder with a tool in it; removed by the cleanup it is given."""
+
+    def __init__(self, cleanup, files=None, tool=None, runner=None):
+        self.folder = tempfile.mkdtemp(prefix="saveconv-e2e-")
+        cleanup(self.remove)
+        self.tool = tool or ARGS.tool
+        self.runner = ARGS.runner if runner is None else runner
+        shutil.copy2(self.tool, self.folder)
+        for name, data in (files or {}).items():
+            write(self.path(name), data)
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def remove(self):
+        for root, dirs, names in os.walk(self.folder):
+            for name in dirs + names:
+                os.chmod(os.path.join(root, name), 0o755)
+        shutil.rmtree(self.folder)
+
+    def command(self):
+        return self.runner + [self.path(os.path.basename(self.tool))]
+
+    def run(self):
+        """Runs the tool with standard input at its end: (exit code, stdout)."""
+        done = subprocess.run(self.command(), cwd=self.folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        return done.returncode, done.stdout
+
+    def add_samples(self, versions=None):
+        """The sample builder's saves, one per version, added to the folder."""
+        before = set(os.listdir(self.folder))
+        command = ARGS.runner + [ARGS.make_samples, "."]
+        if versions:
+            command += ["--versions", versions]
+        subprocess.run(command, cwd=self.folder, check=True, stdout=subprocess.DEVNULL,
+                       timeout=120)
+        return sorted(set(os.listdir(self.folder)) - before)
+
+
+def run_all(games):
+    """Runs the tool in each folder at the same time (Wine starts slowly)."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        return list(pool.map(Game.run, games))
+
+
+def lines(*texts):
+    """The bytes the tool prints for these lines, with its platform's line end."""
+    return b"".join(t + EOL for t in texts)
+
+
+def converting(name):
+    return name.encode() + M["kConverting"]
+
+
+def platform_line_ends(text):
+    """Golden output has "\\n" line ends; a message's own "\\r\\n" stays."""
+    return re.sub(rb"(?<!\r)\n", EOL, text) if EOL == b"\r\n" else text
+
+
+def listing_order(case, names, stdout):
+    """The order in which the tool reported these files, each once: every
+    "*.ini" before every "*.sav" before every "*.pxsave"; on Linux sorted by
+    name within a pattern, so that runs repeat."""
+    wanted = {converting(n): n for n in names}
+    order = [wanted[line] for line in stdout.split(EOL) if line in wanted]
+    case.assertEqual(sorted(order), sorted(names))
+    groups = [[n for n in order if n.lower().endswith(p)] for p in PATTERNS]
+    case.assertEqual(sum(groups, []), order)
+    if EOL == b"\n":
+        case.assertEqual(groups, [sorted(g) for g in groups])
+    return order
+
+
+def check_container(case, name, written, payload):
+    """A version-41 file whose body inflates to the payload, or is stored as is."""
+    case.assertEqual(written[:6], payload[:6], name)
+    declared = struct.unpack_from("<I", written, 6)[0]
+    if declared == 0:
+        case.assertEqual(written[10:], payload[6:], name)
+    else:
+        case.assertEqual(declared, len(payload) - 6, name)
+        case.assertEqual(zlib.decompress(written[10:]), payload[6:], name)
+
+
+# Golden kinds that load or are refused; the others end the run.
+LOADABLE = ("ok", "no_payload", "not_save", "newer")
+
+
+def golden_cases():
+    """Each golden file by name: (kind, bytes, expected stdout, payload path)."""
+    expected = os.path.join(ARGS.golden, "expected")
+    cases = {}
+    for name in sorted(os.listdir(ARGS.golden)):
+        kind = os.path.join(expected, name + ".kind")
+        if os.path.exists(kind):
+            cases[name] = (
+                read(kind).decode().strip(),
+                read(os.path.join(ARGS.golden, name)),
+                platform_line_ends(read(os.path.join(expected, name + ".stdout"))),
+                os.path.join(expected, name + ".payload"),
+            )
+    return cases
+
+
+class MessagesTest(unittest.TestCase):
+    def test_message_bytes_read_as_their_japanese(self):
+        self.assertIn("kConverting", M)
+        for name, (value, japanese) in MESSAGES.items():
+            self.assertEqual(value.decode("cp932"), japanese, name)
+
+
+class RunTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        samples = Game(cls.addClassCleanup)
+        by_version = {version_of(read(samples.path(n))): samples.path(n)
+                      for n in samples.add_samples(versions="20-41")}
+        cls.old_save = read(by_version[20])  # the layout without a container header
+        cls.new_save = read(by_version[41])
+
+    def game(self, files=None):
+        return Game(self.addCleanup, files)
+
+    def test_backup_takes_first_free_number(self):
+        cases = [
+            ("seven taken", [f"Backup{n:02d}" for n in range(1, 8)], [], "Backup08"),
+            ("first gap", ["Backup01", "Backup03"], [], "Backup02"),
+            ("plain file", [], ["Backup01"], "Backup02"),
+        ]
+        for label, folders, plain_files, expected in cases:
+            with self.subTest(label):
+                game = self.game({"a.sav": self.old_save})
+                for name in folders:
+                    os.mkdir(game.path(name))
+                for name in plain_files:
+                    write(game.path(name), b"x")
+                code, out = game.run()
+                self.assertEqual((code, out), (0, lines(converting("a.sav"), M["kConversionDone"])))
+                backups = sorted(n for n in os.listdir(game.folder) if n.startswith("Backup"))
+                self.assertEqual(backups, sorted(folders + plain_files + [expected]))
+                self.assertEqual(files_in(game.path(expected)), {"a.sav": self.old_save})
+                self.assertEqual(version_of(read(game.path("a.sav"))), 41)
+
+    def test_all_99_numbers_taken_ends_the_run(self):
+        for with_100 in (False, True):
+            with self.subTest(backup100=with_100):
+                game = self.game({"a.sav": self.old_save})
+                for n in range(1, 100 + with_100):
+                    os.mkdir(game.path(f"Backup{n:02d}"))
+                code, out = game.run()
+                self.assertEqual((code, out), (1, lines(M["kBackupNumbersExhausted"])))
+                self.assertEqual(os.path.exists(game.path("Backup100")), with_100)
+                for n in range(1, 100 + with_100):
+                    self.assertEqual(os.listdir(game.path(f"Backup{n:02d}")), [])
+                self.assertEqual(read(game.path("a.sav")), self.old_save)
+
+    def test_no_matching_files(self):
+        game = self.game({"readme.txt": b"not a save"})
+        code, out = game.run()
+        self.assertEqual((code, out), (0, lines(M["kConversionDone"])))
+        self.assertEqual(os.listdir(game.path("Backup01")), [])
+        self.assertEqual(read(game.path("readme.txt")), b"not a save")
+
+    def test_folder_named_like_a_save_ends_the_run_at_the_backup(self):
+        game = self.game({"settings.ini": b"[a]\r\n", "later.pxsave": self.old_save})
+        os.mkdir(game.path("x.sav"))
+        code, out = game.run()
+        failed = M["kBackupCopyFailedBefore"] + b"x.sav" + M["kBackupCopyFailedAfter"]
+        self.assertEqual((code, out), (1, lines(failed)))
+        # The copies made before the failure stay; nothing is converted.
+        self.assertEqual(files_in(game.path("Backup01")), {"settings.ini": b"[a]\r\n"})
+        self.assertEqual(read(game.path("later.pxsave")), self.old_save)
+
+    def test_text_ini_is_reported_and_left_unchanged(self):
+        settings = b"[Settings]\r\nVolume=80\r\nFullScreen=1\r\n"
+        game = self.game({"config.ini": settings, "a.sav": self.old_save})
+        code, out = game.run()
+        expected = lines(converting("config.ini"), M["kNotASave"], converting("a.sav"),
+                         M["kConversionDone"])
+        self.assertEqual((code, out), (0, expected))
+        self.assertEqual(read(game.path("config.ini")), settings)
+        self.assertEqual(version_of(read(game.path("a.sav"))), 41)
+
+    def test_damaged_save_ends_the_run(self):
+        # Cut short, a save without compression decodes past its end.
+        damaged = self.old_save[: len(self.old_save) * 2 // 3]
+        files = {"early.ini": self.new_save, "damaged.sav": damaged, "later.pxsave": self.old_save}
+        game = self.game(files)
+        code, out = game.run()
+        expected = lines(converting("early.ini"), converting("damaged.sav"), M["kConversionError"])
+        self.assertEqual((code, out), (1, expected))
+        after = files_in(game.folder)
+        self.assertEqual(version_of(after["early.ini"]), 41)
+        self.assertEqual(after["damaged.sav"], damaged)
+        self.assertEqual(after["later.pxsave"], self.old_save)
+        self.assertEqual(files_in(game.path("Backup01")), files)
+
+    def test_waits_for_enter_before_it_ends(self):
+        game = self.game({"a.sav": self.old_save})
+        done = lines(M["kConversionDone"])
+        with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as tool:
+            out = b""
+            while not out.endswith(done):
+                line = tool.stdout.readline()
+                if not line:
+                    break
+                out += line
+            time.sleep(1)
+            waiting = tool.poll() is None
+            try:
+                tool.stdin.write(b"\n")
+                tool.stdin.close()
+            except BrokenPipeError:
+                pass  # it did not wait
+            code = tool.wait(timeout=60)
+        self.assertEqual(out, lines(converting("a.sav")) + done)
+        self.assertTrue(waiting, "the tool ended before Enter was pressed")
+        self.assertEqual(code, 0)
+
+    def test_read_only_save_is_skipped(self):
+        game = self.game({"locked.sav": self.old_save, "open.sav": self.old_save})
+        os.chmod(game.path("locked.sav"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        code, out = game.run()
+        order = listing_order(self, ["locked.sav", "open.sav"], out)
+        self.assertEqual((code, out), (0, lines(*map(converting, order), M["kConversionDone"])))
+        self.assertEqual(read(game.path("locked.sav")), self.old_save)
+        self.assertEqual(version_of(read(game.path("open.sav"))), 41)
+
+    def test_every_version_converted_and_read_back(self):
+        game = self.game()
+        names = game.add_samples()
+        before = files_in(game.folder)
+        self.assertEqual(sorted(version_of(before[n]) for n in names), list(range(42)))
+        code, out = game.run()
+        order = listing_order(self, names, out)
+        self.assertEqual((code, out), (0, lines(*map(converting, order), M["kConversionDone"])))
+        converted = files_in(game.folder)
+        for name in names:
+            self.assertEqual(converted[name][:6], b"\x05\x00\x29\x00\x00\x00", name)
+        self.assertEqual(files_in(game.path("Backup01")), before)
+
+        # Read back by the tool itself: every file loads and is written as it was.
+        code, out = game.run()
+        self.assertEqual((code, out), (0, lines(*map(converting, order), M["kConversionDone"])))
+        self.assertEqual(files_in(game.folder), converted)
+        self.assertEqual(files_in(game.path("Backup02")), converted)
+
+    def test_same_bytes_as_the_other_build(self):
+        if not ARGS.peer_tool or not os.path.exists(ARGS.peer_tool):
+            self.skipTest("no build of the other platform")
+        golden = {n: c[1] for n, c in golden_cases().items() if c[0] in LOADABLE}
+        games = [self.game(golden), Game(self.addCleanup, golden, ARGS.peer_tool, runner=[])]
+        for game in games:
+            game.add_samples()
+        self.assertEqual(files_in(games[0].folder), files_in(games[1].folder))
+        self.assertEqual([code for code, _ in run_all(games)], [0, 0])
+        self.assertEqual(files_in(games[0].folder), files_in(games[1].folder))
+
+
+class GoldenTest(unittest.TestCase):
+    """The sample saves of an independent implementation, through the real tool."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cases = golden_cases()
+
+    def test_loadable_cases_together(self):
+        cases = {n: c for n, c in self.cases.items() if c[0] in LOADABLE}
+        self.assertTrue(cases)
+        originals = {n: c[1] for n, c in cases.items()}
+        game = Game(self.addCleanup, originals)
+        code, out = game.run()
+        order = listing_order(self, cases, out)
+        expected = b"".join(lines(converting(n)) + cases[n][2] for n in order)
+        self.assertEqual((code, out), (0, expected + lines(M["kConversionDone"])))
+        after = files_in(game.folder)
+        for name, (kind, original, _, payload) in cases.items():
+            if kind == "ok":
+                check_container(self, name, after[name], read(payload))
+            else:
+                self.assertEqual(after[name], original, name)
+        self.assertEqual(files_in(game.path("Backup01")), originals)
+
+    def test_damaged_cases_each_alone(self):
+        cases = {n: c for n, c in self.cases.items() if c[0] not in LOADABLE}
+        self.assertTrue(cases)
+        games = [Game(self.addCleanup, {name: case[1]}) for name, case in cases.items()]
+        for game, result, (name, (kind, original, printed, _)) in zip(
+            games, run_all(games), cases.items()
+        ):
+            with self.subTest(name, kind=kind):
+                self.assertEqual(result, (1, lines(converting(name)) + printed))
+                self.assertEqual(files_in(game.folder), {name: original})
+                self.assertEqual(files_in(game.path("Backup01")), {name: original})
+
+
+def main():
+    global ARGS, EOL
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--make-samples", required=True)
+    parser.add_argument("--golden", required=True)
+    parser.add_argument("--runner", default="")
+    parser.add_argument("--peer-tool", default="")
+    ARGS, rest = parser.parse_known_args()
+    for name in ("tool", "make_samples", "golden", "peer_tool"):
+        if getattr(ARGS, name):
+            setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    ARGS.runner = ARGS.runner.split() if ARGS.runner else []
+    EOL = b"\r\n" if ARGS.tool.lower().endswith(".exe") else b"\n"
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
