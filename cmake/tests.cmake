@@ -59,3 +59,9 @@ foreach(suite MessagesTest RunTest GoldenTest)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.py ${saveconv_e2e_args} ${suite})
   set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
 endforeach()
+# Failing writes, awkward names and links (tests/e2e/test_faults.py).
+foreach(suite WriteFaultTest NameTest)
+  add_test(NAME e2e_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_faults.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+endforeach()
