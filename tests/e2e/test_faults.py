@@ -3,9 +3,9 @@
 awkward file names and symbolic links.
 
 Usage: as e2e_test.py (the same arguments); the suites are WriteFaultTest
-and NameTest. The write faults need a Linux build and a file system that can
-be made full or read-only (mount, chattr): they are skipped where that is not
-possible, for instance without root.
+and NameTest. The write faults need a Linux host whose file systems can be
+made full or read-only (mount, chattr, as root): they are skipped where that
+is not possible. The cases through symbolic links need the Linux build.
 """
 
 import os
@@ -26,9 +26,17 @@ def converting(name):
     return (name if isinstance(name, bytes) else name.encode()) + M["kConverting"]
 
 
+def linux_host_only(case):
+    if sys.platform != "linux":
+        case.skipTest("needs Linux file systems")
+
+
 def linux_build_only(case):
-    if e2e.ARGS.runner or sys.platform != "linux":
-        case.skipTest("needs the Linux build")
+    # Wine shows a symbolic link as the plain file it names, so the Windows
+    # build under Wine replaces the link itself.
+    linux_host_only(case)
+    if e2e.ARGS.runner:
+        case.skipTest("symbolic links need the Linux build")
 
 
 def quiet(command):
@@ -78,7 +86,7 @@ class WriteFaultTest(unittest.TestCase):
         Samples.make(cls.addClassCleanup)
 
     def setUp(self):
-        linux_build_only(self)
+        linux_host_only(self)
 
     def test_disk_full_while_writing_keeps_the_original(self):
         # A small file system with room for the backup copy and half of the
@@ -120,6 +128,7 @@ class WriteFaultTest(unittest.TestCase):
     def test_no_temporary_file_possible_beside_the_target_skips_it(self):
         # The save is a link into a folder where nothing can be created; the
         # game folder itself takes the backup and the other save.
+        linux_build_only(self)
         save, converted = Samples.save, Samples.converted
         ways = [
             ("read-only file system", self.read_only_mount),
