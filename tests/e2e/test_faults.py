@@ -40,7 +40,12 @@ def linux_build_only(case):
 
 
 def quiet(command):
-    return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    """The exit code of a command run without output; 127 when it is missing."""
+    try:
+        return subprocess.run(command, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode
+    except FileNotFoundError:
+        return 127
 
 
 def mount_or_skip(case, command, folder, what):
