@@ -1,0 +1,124 @@
+#include "bench/child_process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+int toLauncher = -1;
+int fromLauncher = -1;
+
+void WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) throw std::runtime_error("launcher pipe closed");
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// False at the end of the pipe before the first byte.
+bool ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, p + done, size - done);
+    if (n <= 0) {
+      if (done == 0) return false;
+      throw std::runtime_error("launcher pipe cut");
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void WriteText(int fd, const std::string& text) {
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  WriteAll(fd, &size, sizeof size);
+  WriteAll(fd, text.data(), text.size());
+}
+
+bool ReadText(int fd, std::string& text) {
+  uint32_t size;
+  if (!ReadAll(fd, &size, sizeof size)) return false;
+  text.resize(size);
+  return size == 0 || ReadAll(fd, text.data(), size);
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
+  const int devNull = open("/dev/null", O_RDWR);
+  if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || chdir(cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) Exec(argv, cwd);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  ChildResult result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+  return result;
+}
+
+// The helper's loop: one request (argument count, arguments, folder), one
+// answer, until the pipe closes.
+[[noreturn]] void Serve(int in, int out) {
+  for (;;) {
+    uint32_t count;
+    if (!ReadAll(in, &count, sizeof count)) _exit(0);
+    std::vector<std::string> argv(count);
+    for (std::string& arg : argv) ReadText(in, arg);
+    std::string cwd;
+    ReadText(in, cwd);
+    const ChildResult result = Launch(argv, cwd);
+    WriteAll(out, &result, sizeof result);
+  }
+}
+
+}  // namespace
+
+void StartLauncher() {
+  int requests[2], answers[2];
+  if (pipe(requests) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(requests[1]);
+    close(answers[0]);
+    Serve(requests[0], answers[1]);
+  }
+  close(requests[0]);
+  close(answers[1]);
+  toLauncher = requests[1];
+  fromLauncher = answers[0];
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd) {
+  if (toLauncher < 0) throw std::logic_error("StartLauncher was not called");
+  const uint32_t count = static_cast<uint32_t>(argv.size());
+  WriteAll(toLauncher, &count, sizeof count);
+  for (const std::string& arg : argv) WriteText(toLauncher, arg);
+  WriteText(toLauncher, cwd);
+  ChildResult result;
+  if (!ReadAll(fromLauncher, &result, sizeof result)) throw std::runtime_error("launcher ended");
+  return result;
+}
