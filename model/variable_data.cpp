@@ -30,7 +30,8 @@ void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
 
 void ReadStrings(ByteReader& reader, std::vector<std::string>& values) {
   const uint32_t count = ReadCountOf(reader, 1);
-  for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadString());
+  values.reserve(values.size() + count);
+  for (uint32_t i = 0; i < count; ++i) values.emplace_back(reader.ReadStringView());
 }
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {

@@ -53,14 +53,15 @@ Block16 ByteReader::ReadBlock16() {
   return {Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12)};
 }
 
-std::string ByteReader::ReadString() {
+std::string_view ByteReader::ReadStringView() {
   const uint8_t* begin = bytes_.data() + pos_;
   const void* zero = Remaining() ? std::memchr(begin, 0, Remaining()) : nullptr;
   if (zero == nullptr) throw DecodeError("string without its zero byte");
   size_t length = static_cast<const uint8_t*>(zero) - begin;
-  std::string text(reinterpret_cast<const char*>(begin), length);
   pos_ += length + 1;
-  return text;
+  return {reinterpret_cast<const char*>(begin), length};
 }
+
+std::string ByteReader::ReadString() { return std::string(ReadStringView()); }
 
 void ByteReader::Skip(size_t n) { Take(n); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/values.h"
@@ -27,6 +28,9 @@ class ByteReader {
   Block16 ReadBlock16();
   // Bytes up to the next zero byte; the zero byte is consumed.
   std::string ReadString();
+  // The same bytes as a view into the payload, valid while the reader holds
+  // it: a sequence of strings is then built in place, without a move each.
+  std::string_view ReadStringView();
   // Moves on n bytes without looking at them.
   void Skip(size_t n);
 
