@@ -12,6 +12,11 @@ SaveState saveState;
 
 namespace {
 
+// Length of the payload last decoded: the version 41 payload written from it
+// is about as long, so the writer reserves that much (and a quarter more for
+// counts that grow from 2 to 4 bytes) instead of doubling its way up.
+size_t decodedPayloadSize = 0;
+
 // Up to version 40 the map and list counts, store keys and int8 are 16 bits
 // wide, sign-extended.
 uint32_t ReadWide(ByteReader& reader) {
@@ -78,9 +83,11 @@ void ResetSaveState() {
   saveState.variableStores.clear();
   saveState.globalEvent = EventData{};
   saveState.events.clear();
+  decodedPayloadSize = 0;
 }
 
 bool DecodeSave(ByteReader& payload) {
+  decodedPayloadSize = payload.Remaining();
   if (payload.AtEnd()) {
     platform::WriteStatusLine(messages::kLoadFailed);
     return false;
@@ -112,6 +119,7 @@ bool LoadSave(const std::string& path) {
 std::vector<uint8_t> EncodeSave() {
   const SaveHeader& header = saveState.header;
   ByteWriter writer;
+  writer.Reserve(decodedPayloadSize + decodedPayloadSize / 4);
   writer.WriteI16(kSaveMagic);
   writer.WriteU32(kSaveVersion);
   WriteVariableData(writer, saveState.globalVariables);

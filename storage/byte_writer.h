@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ class ByteWriter {
   void WriteBlock16(const Block16& value);
   // The bytes and one zero byte; strings never hold a zero byte themselves.
   void WriteString(std::string_view text);
+
+  // Room for n bytes in all, so that a writer whose size is known ahead
+  // grows without copying what it holds.
+  void Reserve(size_t n) { bytes_.reserve(n); }
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t> Take() { return std::move(bytes_); }
