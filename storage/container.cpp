@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -41,10 +42,10 @@ uLong ZlibSize(size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> PayloadFromFile(const std::vector<uint8_t>& file) {
+std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   if (file.size() < kMinFileSize) return {};
   const uint32_t version = Load32(file.data() + 2);
-  if (version < kFirstCompressedVersion) return file;
+  if (version < kFirstCompressedVersion) return file;  // the file is its payload
 
   // Anything the loader will refuse anyway (a text file, a newer save) needs
   // only its head for the loader's message, and is never inflated: text at
@@ -55,9 +56,9 @@ std::vector<uint8_t> PayloadFromFile(const std::vector<uint8_t>& file) {
 
   const uint32_t declared = Load32(file.data() + 6);
   if (declared == 0) {
-    std::vector<uint8_t> payload(file.begin(), file.begin() + kHeadSize);
-    payload.insert(payload.end(), file.begin() + kFileHeadSize, file.end());
-    return payload;
+    // The body follows the length field; dropping the field leaves the payload.
+    file.erase(file.begin() + kHeadSize, file.begin() + kFileHeadSize);
+    return file;
   }
 
   const size_t streamSize = file.size() - kFileHeadSize;
@@ -103,7 +104,7 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
 
 void ReadContainer(const std::string& path, ByteReader& reader) {
   std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
-  reader.Assign(file ? PayloadFromFile(*file) : std::vector<uint8_t>{});
+  reader.Assign(file ? PayloadFromFile(std::move(*file)) : std::vector<uint8_t>{});
 }
 
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {

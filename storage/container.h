@@ -15,8 +15,9 @@ inline constexpr uint32_t kFirstCompressedVersion = 39;
 
 // The payload of a file's bytes, or an empty vector when the file holds none
 // that can be decoded. Throws std::bad_alloc when the declared body length
-// is more than the file could produce or than memory can hold.
-std::vector<uint8_t> PayloadFromFile(const std::vector<uint8_t>& file);
+// is more than the file could produce or than memory can hold. The file is
+// taken by value: below version 39 it becomes the payload without a copy.
+std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file);
 
 // The file image of a payload (at least 7 bytes): the compressed layout, or
 // the body stored as it is when it does not compress into its own length.
