@@ -11,6 +11,7 @@
 // inputs made before it, as the tool itself never does.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -189,15 +190,22 @@ void RunFolder(const Options& options) {
     fileBytes += saves[i].file.size();
   }
   const std::string source = GameFolder(options, "folder-source", files);
-  double zlib = 0, copy = 0;
-  std::ifstream result = RunSelf(options, {"--folder-floor", source});
-  if (!(result >> zlib >> copy)) throw std::runtime_error("folder: no figures");
 
+  // The floor and the tool's whole run in turn, round after round; the best
+  // of each.
+  double zlib = 1e9, copy = 1e9, convert = 1e9;
   std::string folder;
-  ChildResult run;
-  const double convert = BestOf([&] { folder = GameFolder(options, "folder", files); },
-                                [&] { run = RunTool(folder); });
-  if (run.exitCode != 0) throw std::runtime_error("folder: the tool failed");
+  for (int round = 0; round < 5; ++round) {
+    double roundZlib = 0, roundCopy = 0;
+    std::ifstream result = RunSelf(options, {"--folder-floor", source});
+    if (!(result >> roundZlib >> roundCopy)) throw std::runtime_error("folder: no figures");
+    zlib = std::min(zlib, roundZlib);
+    copy = std::min(copy, roundCopy);
+    folder = GameFolder(options, "folder", files);
+    const ChildResult run = RunTool(folder);
+    if (run.exitCode != 0) throw std::runtime_error("folder: the tool failed");
+    convert = std::min(convert, run.seconds);
+  }
   for (const auto& [fileName, bytes] : files) {
     (void)bytes;
     if (FileVersion(folder + "/" + fileName) != 41 ||
