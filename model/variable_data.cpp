@@ -87,20 +87,24 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   ReadStrings(reader, record.stringVars);
   ReadPackedFlags(reader, record.flagVars);
 
-  // Every inner array or flag sequence holds at least its own count.
+  // Every inner array or flag sequence holds at least its own count, so a
+  // sequence can be reserved as soon as its count has passed that check.
   uint32_t arrays = ReadCountOf(reader, CountWidth());
+  record.intArrays.reserve(record.intArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     std::vector<uint32_t> values;
     ReadInts(reader, values);
     record.intArrays.push_back(std::move(values));
   }
   arrays = ReadCountOf(reader, CountWidth());
+  record.stringArrays.reserve(record.stringArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     std::vector<std::string> values;
     ReadStrings(reader, values);
     record.stringArrays.push_back(std::move(values));
   }
   arrays = ReadCountOf(reader, CountWidth());
+  record.flagArrays.reserve(record.flagArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     std::vector<bool> flags;
     ReadPackedFlags(reader, flags);
@@ -109,6 +113,7 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
 
   if (!withObjects) return;
   const uint32_t objects = ReadCountOf(reader, 1);  // a ClassID byte at least
+  record.objectVars.reserve(record.objectVars.size() + objects);
   for (uint32_t i = 0; i < objects; ++i) record.objectVars.push_back(ReadClassObject(reader));
 }
 
