@@ -10,17 +10,13 @@
 #include "bench/timing.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
+#include "storage/coding.h"
 #include "storage/container.h"
 
 namespace {
 
 constexpr size_t kHead = 6;       // magic, version
 constexpr size_t kFileHead = 10;  // and the body length
-
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ Input InputFromFile(const std::string& name, std::vector<uint8_t> file) {
   input.name = name;
   input.payload = PayloadFromFile(file);
   if (input.payload.size() < kHead) throw std::runtime_error(name + " holds no payload");
-  input.version = Load32(input.payload.data() + 2);
+  input.version = DecodeFixed32(input.payload.data() + 2);
   input.file = std::move(file);
   return input;
 }
@@ -52,7 +48,7 @@ std::vector<uint8_t> Converted(const Input& input) {
 
 ZlibWork::ZlibWork(const Input& input, const std::vector<uint8_t>& outputPayload)
     : input_(&input), output_(&outputPayload) {
-  const bool inflates = input.version >= 39 && Load32(input.file.data() + kHead) != 0;
+  const bool inflates = input.version >= 39 && DecodeFixed32(input.file.data() + kHead) != 0;
   inflated_.resize(inflates ? input.payload.size() - kHead : 0);
   deflated_.resize(outputPayload.size() - kHead);
 }

@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+#include "storage/coding.h"
 
 void ByteReader::Assign(std::vector<uint8_t> bytes) {
   bytes_ = std::move(bytes);
@@ -34,7 +27,7 @@ int16_t ByteReader::ReadI16() {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
 }
 
-uint32_t ByteReader::ReadU32() { return Load32(Take(4)); }
+uint32_t ByteReader::ReadU32() { return DecodeFixed32(Take(4)); }
 
 float ByteReader::ReadF32() {
   uint32_t bits = ReadU32();
@@ -45,12 +38,12 @@ float ByteReader::ReadF32() {
 
 Value64 ByteReader::ReadValue64() {
   const uint8_t* p = Take(8);
-  return {Load32(p), Load32(p + 4)};
+  return {DecodeFixed32(p), DecodeFixed32(p + 4)};
 }
 
 Block16 ByteReader::ReadBlock16() {
   const uint8_t* p = Take(16);
-  return {Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12)};
+  return {DecodeFixed32(p), DecodeFixed32(p + 4), DecodeFixed32(p + 8), DecodeFixed32(p + 12)};
 }
 
 std::string_view ByteReader::ReadStringView() {

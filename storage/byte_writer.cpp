@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "storage/coding.h"
+
 void ByteWriter::WriteI16(int16_t value) {
   uint16_t bits = static_cast<uint16_t>(value);
   bytes_.push_back(static_cast<uint8_t>(bits));
@@ -9,8 +11,8 @@ void ByteWriter::WriteI16(int16_t value) {
 }
 
 void ByteWriter::WriteU32(uint32_t value) {
-  const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t le[4];
+  EncodeFixed32(le, value);
   bytes_.insert(bytes_.end(), le, le + 4);
 }
 

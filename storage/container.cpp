@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "storage/coding.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ constexpr size_t kVersion39Padding = 4;
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 65536;
 
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // zlib counts in uLong, which is 32 bits on Windows.
 uLong ZlibSize(size_t size) {
   if (size > std::numeric_limits<uLong>::max()) throw std::length_error("too large for zlib");
@@ -44,7 +36,7 @@ uLong ZlibSize(size_t size) {
 
 std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   if (file.size() < kMinFileSize) return {};
-  const uint32_t version = Load32(file.data() + 2);
+  const uint32_t version = DecodeFixed32(file.data() + 2);
   if (version < kFirstCompressedVersion) return file;  // the file is its payload
 
   // Anything the loader will refuse anyway (a text file, a newer save) needs
@@ -54,7 +46,7 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
     return {file.begin(), file.begin() + kHeadSize};
   }
 
-  const uint32_t declared = Load32(file.data() + 6);
+  const uint32_t declared = DecodeFixed32(file.data() + 6);
   if (declared == 0) {
     // The body follows the length field; dropping the field leaves the payload.
     file.erase(file.begin() + kHeadSize, file.begin() + kFileHeadSize);
@@ -92,11 +84,11 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
   uLongf compressedSize = ZlibSize(bodySize);
   if (compress2(image.data() + kFileHeadSize, &compressedSize, body, ZlibSize(bodySize),
                 kCompressionLevel) == Z_OK) {
-    Store32(image.data() + kHeadSize, static_cast<uint32_t>(bodySize));
+    EncodeFixed32(image.data() + kHeadSize, static_cast<uint32_t>(bodySize));
     image.resize(kFileHeadSize + compressedSize);
   } else {
     // The stream would be longer than the body: store the body as it is.
-    Store32(image.data() + kHeadSize, 0);
+    EncodeFixed32(image.data() + kHeadSize, 0);
     std::copy_n(body, bodySize, image.begin() + kFileHeadSize);
   }
   return image;
