@@ -336,6 +336,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
   try {
+    platform::InitHeap();  // every figure with the heap the tool runs with
     if (argc == 4 && std::string(argv[1]) == "--measure") {
       MeasureMode(argv[2], argv[3]);
       return 0;

@@ -4,5 +4,6 @@
 // No arguments and no settings: the tool works on the folder that holds it.
 int main() {
   platform::InitConsole();
+  platform::InitHeap();
   return RunConversion();
 }

@@ -53,4 +53,8 @@ void WriteStatusLine(std::string_view text);
 // console the output code page 932 until the process ends.
 void InitConsole();
 
+// Lets the process keep memory it frees for the next file instead of handing
+// it back to the system after each one, which would be faulted in again.
+void InitHeap();
+
 }  // namespace platform
