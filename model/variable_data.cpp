@@ -28,10 +28,9 @@ void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
   for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadU32());
 }
 
-void ReadStrings(ByteReader& reader, std::vector<std::string>& values) {
+void ReadStrings(ByteReader& reader, StringList& values) {
   const uint32_t count = ReadCountOf(reader, 1);
-  values.reserve(values.size() + count);
-  for (uint32_t i = 0; i < count; ++i) values.emplace_back(reader.ReadStringView());
+  values.AppendEncoded(reader.ReadStringBlock(count), count);
 }
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
@@ -39,9 +38,9 @@ void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
   for (uint32_t value : values) writer.WriteU32(value);
 }
 
-void WriteStrings(ByteWriter& writer, const std::vector<std::string>& values) {
+void WriteStrings(ByteWriter& writer, const StringList& values) {
   writer.WriteU32(static_cast<uint32_t>(values.size()));
-  for (const std::string& value : values) writer.WriteString(value);
+  writer.WriteBytes(values.encoded());  // each string with its zero byte
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   arrays = ReadCountOf(reader, CountWidth());
   record.stringArrays.reserve(record.stringArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
-    std::vector<std::string> values;
+    StringList values;
     ReadStrings(reader, values);
     record.stringArrays.push_back(std::move(values));
   }

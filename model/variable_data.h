@@ -2,10 +2,10 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "legacy/kvx_class.h"
+#include "model/string_list.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
 
@@ -13,10 +13,10 @@
 // strings as their bytes; neither is ever interpreted.
 struct VariableData {
   std::vector<uint32_t> intVars;
-  std::vector<std::string> stringVars;
+  StringList stringVars;
   std::vector<bool> flagVars;
   std::vector<std::vector<uint32_t>> intArrays;
-  std::vector<std::vector<std::string>> stringArrays;
+  std::vector<StringList> stringArrays;
   std::vector<std::vector<bool>> flagArrays;
   // Legacy objects of old files; kept only until the store is cleared and
   // never written.

@@ -55,6 +55,19 @@ std::string_view ByteReader::ReadStringView() {
   return {reinterpret_cast<const char*>(begin), length};
 }
 
+std::string_view ByteReader::ReadStringBlock(uint32_t count) {
+  const char* begin = reinterpret_cast<const char*>(bytes_.data()) + pos_;
+  const char* end = begin + Remaining();
+  const char* next = begin;
+  for (uint32_t i = 0; i < count; ++i) {
+    const void* zero = next < end ? std::memchr(next, 0, end - next) : nullptr;
+    if (zero == nullptr) throw DecodeError("string without its zero byte");
+    next = static_cast<const char*>(zero) + 1;
+  }
+  pos_ += next - begin;
+  return {begin, static_cast<size_t>(next - begin)};
+}
+
 std::string ByteReader::ReadString() { return std::string(ReadStringView()); }
 
 void ByteReader::Skip(size_t n) { Take(n); }

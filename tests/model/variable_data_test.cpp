@@ -157,11 +157,11 @@ TEST(VariableData, OldStoreKeepsEveryElementAndWidensItsCounts) {
       Decoded d = Decode(version, RichStore(version, withObjects), withObjects);
       EXPECT_EQ(d.left, 0u);
       EXPECT_EQ(d.record.intVars, (std::vector<uint32_t>{0, 0xFFFFFFFF, 0x80000000}));
-      EXPECT_EQ(d.record.stringVars, (std::vector<std::string>{"", "\xFF\x80\x81", "text"}));
+      EXPECT_EQ(d.record.stringVars, (StringList{"", "\xFF\x80\x81", "text"}));
       EXPECT_EQ(d.record.flagVars,
                 (std::vector<bool>{true, false, false, false, false, false, false, true, true}));
       EXPECT_EQ(d.record.intArrays, (std::vector<std::vector<uint32_t>>{{}, {7, 0xFFFFFFFE}}));
-      EXPECT_EQ(d.record.stringArrays, (std::vector<std::vector<std::string>>{{"\x82\xA0"}, {}}));
+      EXPECT_EQ(d.record.stringArrays, (std::vector<StringList>{{"\x82\xA0"}, {}}));
       EXPECT_EQ(d.record.flagArrays,
                 (std::vector<std::vector<bool>>{{}, std::vector<bool>(8, true), {true}}));
       EXPECT_EQ(Written(d.record), v41);

@@ -37,6 +37,46 @@ TEST(ByteReader, Strings) {
   EXPECT_THROW(empty.ReadString(), DecodeError);
 }
 
+TEST(ByteReader, StringBlockIsAllOrNothing) {
+  auto r = Reader({0x61, 0x00, 0x00, 0x62, 0x63, 0x00, 0x64});
+  EXPECT_THROW(r.ReadStringBlock(4), DecodeError);  // the fourth has no zero byte
+  EXPECT_EQ(r.Position(), 0u);
+  EXPECT_EQ(r.ReadStringBlock(0), "");
+  EXPECT_EQ(r.ReadStringBlock(3), std::string_view("a\0\0bc\0", 6));
+  EXPECT_EQ(r.Position(), 6u);
+  EXPECT_THROW(r.ReadStringBlock(1), DecodeError);
+  EXPECT_EQ(r.Position(), 6u);
+}
+
+TEST(ByteWriter, SinkReceivesEverythingInOrderAndInChunks) {
+  std::vector<std::vector<uint8_t>> pieces;
+  ByteWriter writer(
+      [&](std::span<const uint8_t> piece) { pieces.emplace_back(piece.begin(), piece.end()); }, 8);
+  ByteWriter whole;
+  for (ByteWriter* w : {&writer, &whole}) {
+    w->WriteU32(0x04030201);
+    w->WriteU8(5);
+    w->WriteI16(0x0706);
+    w->WriteString("abc");  // reaches 8 bytes with it: handed on
+    w->WriteValue64({9, 10});
+    w->WriteBytes(std::string(20, 'x'));  // a long run: handed on by itself
+    w->WriteU8(11);
+  }
+  EXPECT_EQ(pieces.size(), 3u);
+  writer.Flush();
+  EXPECT_TRUE(writer.bytes().empty());
+  std::vector<uint8_t> all;
+  for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  EXPECT_EQ(all, whole.bytes());
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0].size(), 11u);
+  EXPECT_EQ(pieces[1].size(), 8u);
+  EXPECT_EQ(pieces[2], std::vector<uint8_t>(20, 'x'));
+  EXPECT_EQ(pieces[3], std::vector<uint8_t>{11});
+  whole.Flush();  // no sink: keeps its bytes
+  EXPECT_EQ(whole.bytes().size(), all.size());
+}
+
 TEST(ByteReader, I16WidensBothWays) {
   auto r = Reader({0xFF, 0xFF});
   int16_t v = r.ReadI16();
@@ -46,8 +86,8 @@ TEST(ByteReader, I16WidensBothWays) {
 }
 
 TEST(ByteReader, LittleEndianValues) {
-  auto r = Reader({1, 0, 0, 0, 2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0,
-                   0, 0, 4, 0, 0, 0});
+  auto r = Reader({1, 0, 0, 0, 2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, 0,
+                   0, 0, 2, 0, 0, 0, 3, 0, 0,    0,    4,    0,    0, 0});
   EXPECT_EQ(r.ReadValue64(), (Value64{1, 2}));
   EXPECT_EQ(r.ReadU32(), 0x12345678u);
   EXPECT_EQ(r.ReadBlock16(), (Block16{1, 2, 3, 4}));
