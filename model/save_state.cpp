@@ -116,11 +116,10 @@ bool LoadSave(const std::string& path) {
   return DecodeSave(payload);
 }
 
-namespace {
-
-// The version 41 payload of saveState.
-void EncodeSaveInto(ByteWriter& writer) {
+std::vector<uint8_t> EncodeSave() {
   const SaveHeader& header = saveState.header;
+  ByteWriter writer;
+  writer.Reserve(decodedPayloadSize + decodedPayloadSize / 4);
   writer.WriteI16(kSaveMagic);
   writer.WriteU32(kSaveVersion);
   WriteVariableData(writer, saveState.globalVariables);
@@ -151,18 +150,7 @@ void EncodeSaveInto(ByteWriter& writer) {
     writer.WriteU8(record ? 255 : 0);
     if (record) WriteEventData(writer, *record);
   }
-}
-
-}  // namespace
-
-std::vector<uint8_t> EncodeSave() {
-  ByteWriter writer;
-  writer.Reserve(decodedPayloadSize + decodedPayloadSize / 4);
-  EncodeSaveInto(writer);
   return writer.Take();
 }
 
-// Compressed while it is encoded: the payload is never held next to its image.
-void WriteSave(const std::string& path) {
-  WriteContainer(path, EncodeSaveInto, decodedPayloadSize);
-}
+void WriteSave(const std::string& path) { WriteContainer(path, EncodeSave()); }

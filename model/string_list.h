@@ -6,12 +6,12 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // A sequence of byte strings kept as one block: each string's bytes and a
-// zero byte, back to back as a store encodes them, and where each one ends.
-// A string costs its bytes plus five, where a string object each costs 32
-// and often a heap block; large saves hold about a million short strings.
+// zero byte, back to back, exactly as a store encodes them. A string costs
+// its bytes plus one, where a string object each costs 32 and often a heap
+// block; large saves hold millions of short strings. Strings never hold a
+// zero byte, which the encoding could not carry.
 class StringList {
  public:
   class const_iterator {
@@ -23,22 +23,21 @@ class StringList {
     using reference = std::string_view;
 
     const_iterator() = default;
-    const_iterator(const StringList* list, size_t index) : list_(list), index_(index) {}
-    std::string_view operator*() const { return (*list_)[index_]; }
+    explicit const_iterator(const char* at) : at_(at) {}
+    std::string_view operator*() const { return std::string_view(at_); }  // up to its zero byte
     const_iterator& operator++() {
-      ++index_;
+      at_ += std::string_view(at_).size() + 1;
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator before = *this;
-      ++index_;
+      ++*this;
       return before;
     }
     bool operator==(const const_iterator&) const = default;
 
    private:
-    const StringList* list_ = nullptr;
-    size_t index_ = 0;
+    const char* at_ = nullptr;
   };
   using iterator = const_iterator;
   using value_type = std::string_view;
@@ -46,15 +45,16 @@ class StringList {
   StringList() = default;
   StringList(std::initializer_list<std::string_view> strings);
 
-  size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
-  std::string_view operator[](size_t i) const;
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const_iterator begin() const { return const_iterator(bytes_.data()); }
+  const_iterator end() const { return const_iterator(bytes_.data() + bytes_.size()); }
 
+  // Throws std::invalid_argument for a string that holds a zero byte.
   void push_back(std::string_view text);
   // Appends the `count` strings of block, each closed by its zero byte, as
-  // ByteReader::ReadStringBlock returns them.
+  // ByteReader::ReadStringBlock returns them; throws std::invalid_argument
+  // unless block is exactly that.
   void AppendEncoded(std::string_view block, size_t count);
   void clear();
 
@@ -62,9 +62,10 @@ class StringList {
   // them.
   std::string_view encoded() const { return bytes_; }
 
+  // The same strings in the same order: the blocks and counts are equal.
   friend bool operator==(const StringList&, const StringList&) = default;
 
  private:
   std::string bytes_;
-  std::vector<uint32_t> ends_;  // just past each string's zero byte
+  size_t count_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 // read-only or no temporary file can be made. Throws std::runtime_error when
 // writing fails after that; the target then holds what it held before.
 // A symbolic link is written through: the file it names is replaced.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // Writes one status line (code page 932 bytes, unchanged) with the
 // platform's line end, then flushes.

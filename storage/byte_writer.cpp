@@ -4,28 +4,16 @@
 
 #include "storage/coding.h"
 
-ByteWriter::ByteWriter(Sink sink, size_t chunkSize) : sink_(std::move(sink)), spillAt_(chunkSize) {
-  bytes_.reserve(chunkSize + 4096);  // a chunk and the write that completes it
-}
-
-void ByteWriter::Flush() {
-  if (!sink_ || bytes_.empty()) return;
-  sink_(bytes_);
-  bytes_.clear();
-}
-
 void ByteWriter::WriteI16(int16_t value) {
   uint16_t bits = static_cast<uint16_t>(value);
   bytes_.push_back(static_cast<uint8_t>(bits));
   bytes_.push_back(static_cast<uint8_t>(bits >> 8));
-  Spill();
 }
 
 void ByteWriter::WriteU32(uint32_t value) {
   uint8_t le[4];
   EncodeFixed32(le, value);
   bytes_.insert(bytes_.end(), le, le + 4);
-  Spill();
 }
 
 void ByteWriter::WriteF32(float value) {
@@ -49,16 +37,8 @@ void ByteWriter::WriteBlock16(const Block16& value) {
 void ByteWriter::WriteString(std::string_view text) {
   bytes_.insert(bytes_.end(), text.begin(), text.end());
   bytes_.push_back(0);
-  Spill();
 }
 
 void ByteWriter::WriteBytes(std::string_view bytes) {
-  if (sink_ && bytes.size() >= spillAt_) {
-    // A long run goes on as it is rather than through the buffer.
-    Flush();
-    sink_({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-    return;
-  }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  Spill();
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -74,102 +74,42 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
 
 namespace {
 
-// The file image of a payload that arrives in pieces: the head copied, the
-// body deflated as it comes (or, when compress is false, stored), so that a
-// payload is never held whole next to its image.
-class ImageBuilder {
- public:
-  ImageBuilder(size_t payloadSizeHint, bool compress) : compress_(compress) {
-    if (compress_) {
-      const int result = deflateInit(&stream_, kCompressionLevel);
-      if (result == Z_MEM_ERROR) throw std::bad_alloc();
-      if (result != Z_OK) throw std::runtime_error("deflateInit failed");
-    }
-    // Room that is not written is never touched, so the hint costs nothing
-    // but address space; a compressed body is at most the body.
-    image_.reserve(kFileHeadSize + payloadSizeHint + kOutStep);
-    image_.resize(kFileHeadSize);
-  }
-  ~ImageBuilder() {
-    if (compress_) deflateEnd(&stream_);
-  }
-  ImageBuilder(const ImageBuilder&) = delete;
-  ImageBuilder& operator=(const ImageBuilder&) = delete;
-
-  void Append(std::span<const uint8_t> bytes) {
-    const size_t head = std::min(bytes.size(), kHeadSize - headSeen_);
-    std::copy_n(bytes.begin(), head, image_.begin() + headSeen_);
-    headSeen_ += head;
-    bytes = bytes.subspan(head);
-    bodySize_ += bytes.size();
-    if (bodySize_ > std::numeric_limits<uint32_t>::max()) {
-      throw std::length_error("body too long for its length field");
-    }
-    if (!compress_) {
-      image_.insert(image_.end(), bytes.begin(), bytes.end());
-    } else if (!bytes.empty()) {
-      Deflate(bytes, Z_NO_FLUSH);
-    }
-  }
-
-  // The image, or nothing when the body does not compress into its own
-  // length: such a body is stored as it is.
-  std::optional<std::vector<uint8_t>> Finish() {
-    if (bodySize_ == 0) throw std::invalid_argument("payload without a body");
-    if (!compress_) {
-      EncodeFixed32(image_.data() + kHeadSize, 0);
-      return std::move(image_);
-    }
-    Deflate({}, Z_FINISH);
-    if (image_.size() - kFileHeadSize > bodySize_) return std::nullopt;
-    EncodeFixed32(image_.data() + kHeadSize, static_cast<uint32_t>(bodySize_));
-    return std::move(image_);
-  }
-
- private:
-  static constexpr size_t kOutStep = 64 << 10;
-  static constexpr size_t kMaxInPiece = 1 << 30;  // zlib counts in 32-bit uInt
-
-  // Feeds bytes to the stream, its output straight into the image.
-  void Deflate(std::span<const uint8_t> bytes, int flush) {
-    do {
-      const size_t piece = std::min(bytes.size(), kMaxInPiece);
-      stream_.next_in = const_cast<Bytef*>(bytes.data());
-      stream_.avail_in = static_cast<uInt>(piece);
-      bytes = bytes.subspan(piece);
-      const int pieceFlush = bytes.empty() ? flush : Z_NO_FLUSH;
-      do {
-        const size_t used = image_.size();
-        image_.resize(used + kOutStep);
-        stream_.next_out = image_.data() + used;
-        stream_.avail_out = static_cast<uInt>(kOutStep);
-        const int result = deflate(&stream_, pieceFlush);
-        image_.resize(used + kOutStep - stream_.avail_out);
-        if (result == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-      } while (stream_.avail_out == 0);
-    } while (!bytes.empty());
-  }
-
-  bool compress_;
-  z_stream stream_{};
-  std::vector<uint8_t> image_;
-  size_t headSeen_ = 0;
-  uint64_t bodySize_ = 0;
+// Room that is not filled in advance: pages that compression does not reach
+// are never touched, so the image costs its compressed size.
+struct FileImage {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
 };
 
-// Pieces of the encoding handed to the compressor at a time.
-constexpr size_t kEncodeChunk = 256 << 10;
+FileImage MakeImage(const std::vector<uint8_t>& payload) {
+  if (payload.size() <= kHeadSize) throw std::invalid_argument("payload without a body");
+  const size_t bodySize = payload.size() - kHeadSize;
+  if (bodySize > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("body too long for its length field");
+  }
+  const uint8_t* body = payload.data() + kHeadSize;
+
+  FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[kFileHeadSize + bodySize])};
+  std::copy_n(payload.begin(), kHeadSize, image.bytes.get());
+  uLongf compressedSize = ZlibSize(bodySize);
+  if (compress2(image.bytes.get() + kFileHeadSize, &compressedSize, body, ZlibSize(bodySize),
+                kCompressionLevel) == Z_OK) {
+    EncodeFixed32(image.bytes.get() + kHeadSize, static_cast<uint32_t>(bodySize));
+    image.size = kFileHeadSize + compressedSize;
+  } else {
+    // The stream would be longer than the body: store the body as it is.
+    EncodeFixed32(image.bytes.get() + kHeadSize, 0);
+    std::copy_n(body, bodySize, image.bytes.get() + kFileHeadSize);
+    image.size = kFileHeadSize + bodySize;
+  }
+  return image;
+}
 
 }  // namespace
 
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
-  if (payload.size() <= kHeadSize) throw std::invalid_argument("payload without a body");
-  for (bool compress : {true, false}) {
-    ImageBuilder builder(payload.size(), compress);
-    builder.Append(payload);
-    if (std::optional<std::vector<uint8_t>> image = builder.Finish()) return std::move(*image);
-  }
-  throw std::logic_error("a stored image is always made");
+  const FileImage image = MakeImage(payload);
+  return {image.bytes.get(), image.bytes.get() + image.size};
 }
 
 void ReadContainer(const std::string& path, ByteReader& reader) {
@@ -179,26 +119,6 @@ void ReadContainer(const std::string& path, ByteReader& reader) {
 
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
   // false: the target cannot be written (read-only); it is left alone unreported.
-  platform::ReplaceFile(path, FileFromPayload(payload));
-}
-
-void WriteContainer(const std::string& path, const PayloadEncoder& encode, size_t payloadSizeHint) {
-  for (bool compress : {true, false}) {
-    // A body that does not compress is encoded once more, to be stored:
-    // rare enough not to keep the payload for it.
-    std::optional<std::vector<uint8_t>> image;
-    {
-      ImageBuilder builder(payloadSizeHint, compress);
-      ByteWriter writer([&](std::span<const uint8_t> piece) { builder.Append(piece); },
-                        kEncodeChunk);
-      encode(writer);
-      writer.Flush();
-      image = builder.Finish();
-    }
-    if (image) {
-      platform::ReplaceFile(path, *image);
-      return;
-    }
-  }
-  throw std::logic_error("a stored image is always made");
+  const FileImage image = MakeImage(payload);
+  platform::ReplaceFile(path, {image.bytes.get(), image.size});
 }

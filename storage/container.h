@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "storage/byte_reader.h"
-#include "storage/byte_writer.h"
 
 // A save file is a header and a body; from version 39 on the body is
 // normally zlib-compressed behind a length field. The payload is what the
@@ -34,11 +31,3 @@ void ReadContainer(const std::string& path, ByteReader& reader);
 // be written (read-only, no temporary file possible) is left alone silently;
 // a write that fails later throws and leaves the old file as it was.
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);
-
-// Writes the payload that encode writes into the writer it is given, as the
-// overload above writes a payload held whole, with the same outcomes. The
-// payload is compressed while it is encoded and never held whole, which
-// keeps a large save from being in memory twice over. payloadSizeHint is
-// the payload's expected length.
-using PayloadEncoder = std::function<void(ByteWriter&)>;
-void WriteContainer(const std::string& path, const PayloadEncoder& encode, size_t payloadSizeHint);

@@ -119,7 +119,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::optional<std::string> target = Resolve(path);
   if (!target) return false;
   mode_t mode;

@@ -74,7 +74,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::string target = path;
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

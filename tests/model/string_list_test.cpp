@@ -23,7 +23,7 @@ TEST(StringList, HoldsEachStringWithItsZeroByte) {
   decoded.AppendEncoded("\x82\xA0\0\0"sv, 2);
   EXPECT_EQ(decoded, list);
   EXPECT_NE(decoded, (StringList{"", "ab", "\x82\xA0"}));
-  EXPECT_NE((StringList{"a", "b"}), (StringList{"ab", ""}));  // same bytes, split elsewhere
+  EXPECT_NE((StringList{"a", ""}), (StringList{"a"}));
 
   decoded.clear();
   EXPECT_TRUE(decoded.empty());
@@ -37,6 +37,8 @@ TEST(StringList, AppendEncodedRefusesABlockThatDoesNotMatchItsCount) {
   EXPECT_THROW(list.AppendEncoded("a\0"sv, 3), std::invalid_argument);
   EXPECT_EQ(list, (StringList{"kept"}));
   list.AppendEncoded("", 0);
+  EXPECT_EQ(list, (StringList{"kept"}));
+  EXPECT_THROW(list.push_back("a\0b"sv), std::invalid_argument);  // the encoding cannot carry it
   EXPECT_EQ(list, (StringList{"kept"}));
 }
 

@@ -48,35 +48,6 @@ TEST(ByteReader, StringBlockIsAllOrNothing) {
   EXPECT_EQ(r.Position(), 6u);
 }
 
-TEST(ByteWriter, SinkReceivesEverythingInOrderAndInChunks) {
-  std::vector<std::vector<uint8_t>> pieces;
-  ByteWriter writer(
-      [&](std::span<const uint8_t> piece) { pieces.emplace_back(piece.begin(), piece.end()); }, 8);
-  ByteWriter whole;
-  for (ByteWriter* w : {&writer, &whole}) {
-    w->WriteU32(0x04030201);
-    w->WriteU8(5);
-    w->WriteI16(0x0706);
-    w->WriteString("abc");  // reaches 8 bytes with it: handed on
-    w->WriteValue64({9, 10});
-    w->WriteBytes(std::string(20, 'x'));  // a long run: handed on by itself
-    w->WriteU8(11);
-  }
-  EXPECT_EQ(pieces.size(), 3u);
-  writer.Flush();
-  EXPECT_TRUE(writer.bytes().empty());
-  std::vector<uint8_t> all;
-  for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  EXPECT_EQ(all, whole.bytes());
-  ASSERT_EQ(pieces.size(), 4u);
-  EXPECT_EQ(pieces[0].size(), 11u);
-  EXPECT_EQ(pieces[1].size(), 8u);
-  EXPECT_EQ(pieces[2], std::vector<uint8_t>(20, 'x'));
-  EXPECT_EQ(pieces[3], std::vector<uint8_t>{11});
-  whole.Flush();  // no sink: keeps its bytes
-  EXPECT_EQ(whole.bytes().size(), all.size());
-}
-
 TEST(ByteReader, I16WidensBothWays) {
   auto r = Reader({0xFF, 0xFF});
   int16_t v = r.ReadI16();

@@ -205,32 +205,6 @@ TEST(Container, WriteThenReadGivesThePayload) {
   EXPECT_EQ(reader.Position(), 0u);
 }
 
-TEST(Container, PayloadWrittenWhileEncodedGivesTheSameFile) {
-  TempFolder temp;
-  const std::string path = (temp.path / "a.sav").string();
-  // Stored (one byte, and random bytes over several pieces) and compressed
-  // over many pieces, with the head split off the first one.
-  const Bytes bodies[] = {{0x42}, Random(700000), Compressible(1 << 20)};
-  for (const Bytes& body : bodies) {
-    const Bytes payload = Cat({Head(41), body});
-    WriteContainer(
-        path,
-        [&](ByteWriter& writer) {
-          for (uint8_t byte : payload) writer.WriteU8(byte);
-        },
-        payload.size() / 3);
-    const Bytes file = ReadFile(path);
-    EXPECT_EQ(file, FileFromPayload(payload)) << body.size();
-    EXPECT_EQ(PayloadFromFile(file), payload) << body.size();
-    if (body.size() == (1u << 20)) {
-      EXPECT_EQ(Bytes(file.begin() + 10, file.end()), Deflate(body));  // as in one go
-    }
-  }
-  EXPECT_THROW(WriteContainer(
-                   path, [](ByteWriter& writer) { writer.WriteU32(5); }, 0),
-               std::invalid_argument);  // a head without a body
-}
-
 TEST(Container, UnreadableOrShortFileGivesAnEmptyReader) {
   TempFolder temp;
   WriteFile(temp.path / "short.sav", Cat({Head(41), U32(0)}));
