@@ -26,6 +26,7 @@
 #include "bench/inputs.h"
 #include "bench/timing.h"
 #include "platform/platform.h"
+#include "storage/container.h"
 
 namespace fs = std::filesystem;
 
@@ -193,14 +194,17 @@ void RunFolder(const Options& options) {
 
   // The floor and the tool's whole run in turn, round after round; the best
   // of each.
-  double zlib = 1e9, copy = 1e9, convert = 1e9;
+  double zlib = 1e9, copy = 1e9, replace = 1e9, convert = 1e9;
   std::string folder;
   for (int round = 0; round < 5; ++round) {
-    double roundZlib = 0, roundCopy = 0;
+    double roundZlib = 0, roundCopy = 0, roundReplace = 0;
     std::ifstream result = RunSelf(options, {"--folder-floor", source});
-    if (!(result >> roundZlib >> roundCopy)) throw std::runtime_error("folder: no figures");
+    if (!(result >> roundZlib >> roundCopy >> roundReplace)) {
+      throw std::runtime_error("folder: no figures");
+    }
     zlib = std::min(zlib, roundZlib);
     copy = std::min(copy, roundCopy);
+    replace = std::min(replace, roundReplace);
     folder = GameFolder(options, "folder", files);
     const ChildResult run = RunTool(folder);
     if (run.exitCode != 0) throw std::runtime_error("folder: the tool failed");
@@ -220,6 +224,10 @@ void RunFolder(const Options& options) {
   std::printf("  zlib floors %.1f ms + copying %.1f ms = %.1f ms; the tool's whole run %.1f ms\n",
               zlib * 1e3, copy * 1e3, floor * 1e3, convert * 1e3);
   std::printf("  run / floor %.3f <= 1.2 %s\n", convert / floor, Verdict(convert / floor <= 1.2));
+  std::printf(
+      "  not in the floor: putting each converted file in place (temporary file, flushed to\n"
+      "  disk, renamed) takes %.1f ms; run / (floor + that) %.3f\n",
+      replace * 1e3, convert / (floor + replace));
 }
 
 // Each hostile file alone in a game folder: refused quickly, in little
@@ -312,7 +320,24 @@ void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
           platform::CopyFileReplacing(dir + "/" + name, (copies / name).string());
         }
       });
-  std::ofstream(resultPath) << zlib << ' ' << copy << '\n';
+
+  // Not in the floor, shown beside it: each converted file put in place of
+  // its old one as the tool must (temporary file, flushed to disk, renamed).
+  std::vector<std::vector<uint8_t>> images;
+  for (const std::vector<uint8_t>& output : outputs) images.push_back(FileFromPayload(output));
+  const double replace = BestOf(
+      [&] {
+        fs::remove_all(copies);
+        fs::create_directories(copies);
+        for (size_t i = 0; i < names.size(); ++i)
+          WriteFile((copies / names[i]).string(), saves[i].file);
+      },
+      [&] {
+        for (size_t i = 0; i < names.size(); ++i) {
+          platform::ReplaceFile((copies / names[i]).string(), images[i]);
+        }
+      });
+  std::ofstream(resultPath) << zlib << ' ' << copy << ' ' << replace << '\n';
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
