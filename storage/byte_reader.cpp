@@ -46,15 +46,6 @@ Block16 ByteReader::ReadBlock16() {
   return {DecodeFixed32(p), DecodeFixed32(p + 4), DecodeFixed32(p + 8), DecodeFixed32(p + 12)};
 }
 
-std::string_view ByteReader::ReadStringView() {
-  const uint8_t* begin = bytes_.data() + pos_;
-  const void* zero = Remaining() ? std::memchr(begin, 0, Remaining()) : nullptr;
-  if (zero == nullptr) throw DecodeError("string without its zero byte");
-  size_t length = static_cast<const uint8_t*>(zero) - begin;
-  pos_ += length + 1;
-  return {reinterpret_cast<const char*>(begin), length};
-}
-
 std::string_view ByteReader::ReadStringBlock(uint32_t count) {
   const char* begin = reinterpret_cast<const char*>(bytes_.data()) + pos_;
   const char* end = begin + Remaining();
@@ -68,6 +59,9 @@ std::string_view ByteReader::ReadStringBlock(uint32_t count) {
   return {begin, static_cast<size_t>(next - begin)};
 }
 
-std::string ByteReader::ReadString() { return std::string(ReadStringView()); }
+std::string ByteReader::ReadString() {
+  const std::string_view string = ReadStringBlock(1);
+  return std::string(string.substr(0, string.size() - 1));
+}
 
 void ByteReader::Skip(size_t n) { Take(n); }

@@ -28,10 +28,8 @@ class ByteReader {
   Block16 ReadBlock16();
   // Bytes up to the next zero byte; the zero byte is consumed.
   std::string ReadString();
-  // The same bytes as a view into the payload, valid while the reader holds
-  // it: a sequence of strings is then built in place, without a move each.
-  std::string_view ReadStringView();
-  // `count` strings back to back as one view, each with its zero byte; throws
+  // `count` strings back to back as one view into the payload (valid while
+  // the reader holds it), each with its zero byte; throws
   // DecodeError without moving unless all of them end inside the payload.
   std::string_view ReadStringBlock(uint32_t count);
   // Moves on n bytes without looking at them.
