@@ -13,7 +13,7 @@ endif()
 include(GoogleTest)
 
 # Sample saves of the independent implementation, read by the golden tests.
-get_filename_component(SAVECONV_GOLDEN_DIR ${PROJECT_SOURCE_DIR}/../shared/golden ABSOLUTE)
+set(SAVECONV_GOLDEN_DIR ${PROJECT_SOURCE_DIR}/tests/golden)
 if(CMAKE_CROSSCOMPILING)
   set(SAVECONV_GOLDEN_DIR "Z:${SAVECONV_GOLDEN_DIR}")
 endif()
@@ -46,7 +46,7 @@ saveconv_tests(driver saveconv_driver saveconv_samples)
 # Windows build under Wine, as are its sample saves). The Windows run also
 # compares its files with the Linux build's, when scripts/build has made one.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-get_filename_component(saveconv_golden_host_dir ${PROJECT_SOURCE_DIR}/../shared/golden ABSOLUTE)
+set(saveconv_golden_host_dir ${PROJECT_SOURCE_DIR}/tests/golden)
 set(saveconv_e2e_args
   --tool $<TARGET_FILE:saveconv> --make-samples $<TARGET_FILE:make_samples>
   --golden ${saveconv_golden_host_dir})
