@@ -35,8 +35,9 @@ std::string BackupFolderName(int32_t number) {
 }
 
 // Ends the run early: the message, the wait, the exit code of a cut-short run.
-int CutShort(std::string_view message) {
-  platform::WriteStatusLine(message);
+int CutShort(const messages::Text& message, std::string_view name = {},
+             const messages::Text& after = {}) {
+  platform::WriteStatusLine(message, name, after);
   WaitForEnter();
   return 1;
 }
@@ -69,16 +70,13 @@ int RunConversion() {
   for (const std::string& name : names) {
     if (!platform::CopyFileReplacing(toolFolder + name,
                                      backupFolder + platform::kPathSeparator + name)) {
-      std::string line(messages::kBackupCopyFailedBefore);
-      line += name;
-      line += messages::kBackupCopyFailedAfter;
-      return CutShort(line);
+      return CutShort(messages::kBackupCopyFailedBefore, name, messages::kBackupCopyFailedAfter);
     }
   }
 
   try {
     for (const std::string& name : names) {
-      platform::WriteStatusLine(name + std::string(messages::kConverting));
+      platform::WriteStatusLine({}, name, messages::kConverting);
       const std::string path = toolFolder + name;
       if (LoadSave(path)) WriteSave(path);
     }

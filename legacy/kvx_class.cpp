@@ -51,7 +51,7 @@ boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader) {
       object = ReadWindowClass(reader);
       break;
     default:
-      platform::WriteStatusLine(std::string(messages::kInvalidClassId) + std::to_string(classId));
+      platform::WriteStatusLine(messages::kInvalidClassId, std::to_string(classId));
       throw DecodeError("invalid ClassID " + std::to_string(classId));
   }
   object->classId = classId;

@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/messages.h"
+
 // The operating system's services, as the tool uses them. One implementation
 // per platform is chosen at build time (windows/ calls KERNEL32; posix/ is
-// the Linux stand-in). Paths are byte strings in the system's own encoding.
+// the Linux stand-in). Paths and names are byte strings: the system's own
+// bytes on Linux, UTF-8 on Windows (converted to UTF-16 at each system call).
 namespace platform {
 
 // The separator between the folders and the name in a path.
@@ -32,8 +35,21 @@ bool PathExists(const std::string& path);
 // Creates one folder; false when it cannot.
 bool CreateFolder(const std::string& path);
 
-// Copies a file, replacing an existing target; false when it cannot.
+// Copies a regular file, replacing an existing target; false when it cannot.
+// Anything else (a folder, a FIFO, a device) is refused without blocking,
+// and a copy that fails part-way is removed.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
+
+// Flushes the contents of the files to disk; false when one cannot be.
+bool FlushFiles(const std::vector<std::string>& paths);
+
+// Flushes a folder's own entries (the names it holds) to disk, where the
+// system needs that for a new or renamed entry to last; false on failure.
+bool FlushFolder(const std::string& path);
+
+// Removes the tool's own temporary files that a killed run left in folder,
+// when they are older than an hour (younger ones may be another run's).
+void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // The whole file, or nothing when it cannot be opened or read in full.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
@@ -46,12 +62,15 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 // A symbolic link is written through: the file it names is replaced.
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
 
-// Writes one status line (code page 932 bytes, unchanged) with the
-// platform's line end, then flushes.
-void WriteStatusLine(std::string_view text);
+// Writes one status line: a text, then a name (a file name as listed, or
+// digits), then a second text, with the platform's line end, in one write.
+// Texts go out in the build's own form (code page 932 on Windows, UTF-8 on
+// Linux); a failed write is dropped.
+void WriteStatusLine(const messages::Text& text, std::string_view name = {},
+                     const messages::Text& after = {});
 
-// Prepares standard output for the run: binary mode, and on a Windows
-// console the output code page 932 until the process ends.
+// Prepares standard output for the run (binary mode on Windows; on Linux a
+// reader that goes away must not end the run).
 void InitConsole();
 
 // Lets the process keep memory it frees for the next file instead of handing

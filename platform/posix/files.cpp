@@ -149,4 +149,9 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
   return true;
 }
 
+// Not yet flushed: each copy and folder is left to the system's own timing.
+bool FlushFiles(const std::vector<std::string>&) { return true; }
+bool FlushFolder(const std::string&) { return true; }
+void RemoveStaleTemporaryFiles(const std::string&) {}
+
 }  // namespace platform

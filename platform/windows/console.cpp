@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -18,9 +19,13 @@ void RestoreOutputCodePage() { SetConsoleOutputCP(originalOutputCodePage); }
 
 // Lines end in "\r\n" written here, so the C runtime must not add its own
 // '\r' (a message's own "\r\n" would become "\r\r\n").
-void WriteStatusLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fwrite("\r\n", 1, 2, stdout);
+void WriteStatusLine(const messages::Text& text, std::string_view name,
+                     const messages::Text& after) {
+  std::string line(text.cp932);
+  line += name;
+  line += after.cp932;
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@ it exists, both must write the same bytes.
 """
 
 import argparse
+import codecs
 import concurrent.futures
 import os
 import re
@@ -30,22 +31,27 @@ PATTERNS = (".ini", ".sav", ".pxsave")
 
 
 def load_messages():
-    """The tool's texts, as its code page 932 bytes, from platform/messages.h,
-    each with the Japanese its comment gives."""
+    """The tool's texts from platform/messages.h: by name, its code page 932
+    bytes, its UTF-8 bytes and the Japanese its comment gives."""
     header = os.path.join(HERE, "..", "..", "platform", "messages.h")
     with open(header, encoding="utf-8") as f:
         source = f.read()
     found = {}
-    for comment, name, literal in re.findall(
-        r'// "(.*)"\n\s*inline constexpr std::string_view (\w+)\s*=\s*"((?:[^"\\]|\\.)*)";', source
+    literal = r'"((?:[^"\\]|\\.)*)"'
+    for comment, name, cp932, utf8 in re.findall(
+        r'// "(.*)"\n\s*inline constexpr Text (\w+)\{\s*' + literal + r',\s*' + literal + r'\};',
+        source
     ):
-        value = bytes(int(h, 16) for h in re.findall(r"\\x([0-9a-fA-F]{2})", literal))
-        found[name] = (value, comment.replace("\\r", "\r").replace("\\n", "\n"))
+        def value(text):
+            return bytes(int(h, 16) for h in re.findall(r"\\x([0-9a-fA-F]{2})", text))
+        found[name] = (value(cp932), value(utf8),
+                       comment.replace("\\r", "\r").replace("\\n", "\n"))
     return found
 
 
 MESSAGES = load_messages()
-M = {name: value for name, (value, _) in MESSAGES.items()}
+# The texts as the build under test prints them; filled in by main().
+M = {}
 
 
 def version_of(data):
@@ -124,13 +130,34 @@ def lines(*texts):
     return b"".join(t + EOL for t in texts)
 
 
+def _one_byte_shown_as_question_mark(error):
+    return "?", error.start + 1
+
+
+codecs.register_error("saveconv-shown", _one_byte_shown_as_question_mark)
+
+
+def shown(name):
+    """A name as the build under test prints it: on Linux its UTF-8 with each
+    byte that is not part of a valid sequence shown as "?"."""
+    if isinstance(name, str):
+        name = name.encode()
+    if EOL == b"\n":
+        return name.decode("utf-8", errors="saveconv-shown").encode()
+    return name
+
+
 def converting(name):
-    return name.encode() + M["kConverting"]
+    return shown(name) + M["kConverting"]
 
 
 def platform_line_ends(text):
-    """Golden output has "\\n" line ends; a message's own "\\r\\n" stays."""
-    return re.sub(rb"(?<!\r)\n", EOL, text) if EOL == b"\r\n" else text
+    """Golden output is code page 932 with "\\n" line ends, a message's own
+    "\\r\\n" kept: the Windows build prints it so with "\\r\\n", the Linux
+    build as UTF-8."""
+    if EOL == b"\r\n":
+        return re.sub(rb"(?<!\r)\n", EOL, text)
+    return text.decode("cp932").encode("utf-8")
 
 
 def listing_order(case, names, stdout):
@@ -181,8 +208,9 @@ def golden_cases():
 class MessagesTest(unittest.TestCase):
     def test_message_bytes_read_as_their_japanese(self):
         self.assertIn("kConverting", M)
-        for name, (value, japanese) in MESSAGES.items():
-            self.assertEqual(value.decode("cp932"), japanese, name)
+        for name, (cp932, utf8, japanese) in MESSAGES.items():
+            self.assertEqual(cp932.decode("cp932"), japanese, name)
+            self.assertEqual(utf8.decode("utf-8"), japanese, name)
 
 
 class RunTest(unittest.TestCase):
@@ -385,6 +413,8 @@ def main():
             setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     ARGS.runner = ARGS.runner.split() if ARGS.runner else []
     EOL = b"\r\n" if ARGS.tool.lower().endswith(".exe") else b"\n"
+    M.update({name: forms[0] if EOL == b"\r\n" else forms[1]
+              for name, forms in MESSAGES.items()})
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -23,7 +23,7 @@ PAGE = 4096
 
 def converting(name):
     """The tool's line for a file name given as text or as raw bytes."""
-    return (name if isinstance(name, bytes) else name.encode()) + M["kConverting"]
+    return e2e.converting(name)
 
 
 def linux_host_only(case):

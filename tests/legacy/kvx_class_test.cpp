@@ -99,7 +99,11 @@ TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(ReadClassObject(reader), DecodeError);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string(messages::kInvalidClassId) + c.printed + kLineEnd);
+#ifdef _WIN32
+              std::string(messages::kInvalidClassId.cp932) + c.printed + kLineEnd);
+#else
+              std::string(messages::kInvalidClassId.utf8) + c.printed + kLineEnd);
+#endif
   }
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include "model/save_state.h"
 #include "platform/messages.h"
 
@@ -30,8 +34,8 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(text.begin(), text.end());
 }
 
-// The expected files end lines with "\n"; the status lines of the platform
-// end with "\r\n" on Windows.
+// The expected files hold code page 932 lines ending with "\n"; the status
+// lines of the platform end with "\r\n" on Windows and are UTF-8 on Linux.
 std::string PlatformLines(const std::string& text) {
 #ifdef _WIN32
   std::string out;
@@ -41,7 +45,19 @@ std::string PlatformLines(const std::string& text) {
   }
   return out;
 #else
-  return text;
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
+  std::string in = text;
+  std::string out(in.size() * 3 + 1, '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  size_t inLeft = in.size();
+  size_t outLeft = out.size();
+  const size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<size_t>(-1)) return "<invalid>";
+  out.resize(out.size() - outLeft);
+  return out;
 #endif
 }
 
@@ -81,7 +97,7 @@ TEST(Golden, EveryCaseLoadsOrIsRefusedAsExpected) {
   std::sort(names.begin(), names.end());
   ASSERT_FALSE(names.empty());
 
-  const std::string errorLine = std::string(messages::kConversionError) + "\n";
+  const std::string errorLine = std::string(messages::kConversionError.cp932) + "\n";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const fs::path expected = dir / "expected" / name;

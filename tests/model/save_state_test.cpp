@@ -374,11 +374,11 @@ TEST(SaveState, CountsOutOfRangeEndTheLoad) {
   }
 }
 
-std::string Line(std::string_view text) {
+std::string Line(const messages::Text& text) {
 #ifdef _WIN32
-  return std::string(text) + "\r\n";
+  return std::string(text.cp932) + "\r\n";
 #else
-  return std::string(text) + "\n";
+  return std::string(text.utf8) + "\n";
 #endif
 }
 
@@ -386,7 +386,7 @@ TEST(SaveState, PayloadsThatAreNoLoadableSaveAreRefusedWithTheirMessage) {
   const struct {
     const char* name;
     Bytes payload;
-    std::string_view message;
+    messages::Text message;
   } cases[] = {
       {"empty", {}, messages::kLoadFailed},
       {"magic 6", Payload(20, 6).Zeros(20).Take(), messages::kNotASave},

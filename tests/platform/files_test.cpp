@@ -295,13 +295,15 @@ TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
   dup2(file, fileno(stdout));
   close(file);
   platform::InitConsole();
-  platform::WriteStatusLine("a\x82\xf0\r\nb");
+  platform::WriteStatusLine(messages::kNewerVersion, "a.sav", messages::kConverting);
   dup2(saved, fileno(stdout));
   close(saved);
 #ifdef _WIN32
-  EXPECT_EQ(Read(path), "a\x82\xf0\r\nb\r\n");
+  EXPECT_EQ(Read(path), std::string(messages::kNewerVersion.cp932) + "a.sav" +
+                            std::string(messages::kConverting.cp932) + "\r\n");
 #else
-  EXPECT_EQ(Read(path), "a\x82\xf0\r\nb\n");
+  EXPECT_EQ(Read(path), std::string(messages::kNewerVersion.utf8) + "a.sav" +
+                            std::string(messages::kConverting.utf8) + "\n");
 #endif
 }
 

@@ -44,11 +44,11 @@ std::string Utf8FromCp932(std::string_view bytes) {
 
 struct Message {
   const char* name;
-  std::string_view bytes;
+  messages::Text forms;
   std::string_view text;
 };
 
-TEST(Messages, EveryTextIsItsJapaneseInCodePage932) {
+TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
   const Message messages[] = {
       {"kBackupNumbersExhausted", messages::kBackupNumbersExhausted,
        "バックアップディレクトリ100を超えてます。"},
@@ -71,7 +71,8 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932) {
       {"kInvalidClassId", messages::kInvalidClassId, "無効なClassID: "},
   };
   for (const Message& message : messages) {
-    EXPECT_EQ(Utf8FromCp932(message.bytes), message.text) << message.name;
+    EXPECT_EQ(Utf8FromCp932(message.forms.cp932), message.text) << message.name;
+    EXPECT_EQ(message.forms.utf8, message.text) << message.name;
   }
 }
 
