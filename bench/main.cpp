@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,8 @@ void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
       },
       [&] {
         for (size_t i = 0; i < names.size(); ++i) {
-          platform::ReplaceFile((copies / names[i]).string(), images[i]);
+          if (!platform::ReplaceFile((copies / names[i]).string(), images[i]))
+            throw std::runtime_error("cannot replace " + names[i]);
         }
       });
   std::ofstream(resultPath) << zlib << ' ' << copy << ' ' << replace << '\n';

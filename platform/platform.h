@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,13 +55,39 @@ void RemoveStaleTemporaryFiles(const std::string& folder);
 // The whole file, or nothing when it cannot be opened or read in full.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 
-// Replaces the file at path with the bytes, never leaving a half-written
-// file: the bytes go to a temporary file beside the target, which then takes
-// the target's place. Returns false, with nothing written, when the target is
-// read-only or no temporary file can be made. Throws std::runtime_error when
-// writing fails after that; the target then holds what it held before.
+// A new file written in pieces in place of an existing one (or a new name),
+// never leaving a half-written file: the pieces go to a temporary file beside
+// the target, which takes the target's place only when Commit has flushed it.
 // A symbolic link is written through: the file it names is replaced.
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
+// Destroyed before Commit has succeeded, it removes the temporary file and
+// leaves the target as it was.
+class FileReplacement {
+ public:
+  FileReplacement();
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Makes the temporary file for path. False, with nothing made, when the
+  // target is read-only or no temporary file can be made there.
+  [[nodiscard]] bool Begin(const std::string& path);
+
+  // Appends bytes to the temporary file; throws std::runtime_error when that
+  // fails (the temporary file is removed, the target stays as it was).
+  void Write(std::span<const uint8_t> bytes);
+
+  // Flushes the temporary file to disk and puts it in the target's place;
+  // throws std::runtime_error when that fails, as Write does.
+  void Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Replaces the file at path with the bytes through a FileReplacement: false,
+// with nothing written, when Begin refuses; throws as Write and Commit do.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // Writes one status line: a text, then a name (a file name as listed, or
 // digits), then a second text, with the platform's line end, in one write.

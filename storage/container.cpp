@@ -118,7 +118,7 @@ void ReadContainer(const std::string& path, ByteReader& reader) {
 }
 
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
-  // false: the target cannot be written (read-only); it is left alone unreported.
   const FileImage image = MakeImage(payload);
-  platform::ReplaceFile(path, {image.bytes.get(), image.size});
+  // A target that cannot be written (read-only) is left alone, unreported.
+  if (!platform::ReplaceFile(path, {image.bytes.get(), image.size})) return;
 }

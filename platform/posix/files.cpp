@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -119,34 +120,62 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
+struct FileReplacement::State {
+  std::string target;
+  std::string temp;
+  mode_t mode = 0;
+  Fd file{-1};
+
+  // Closes and removes the temporary file, then reports what failed.
+  [[noreturn]] void Fail(const char* what) {
+    if (file.fd >= 0) file.Close();
+    unlink(temp.c_str());
+    temp.clear();
+    throw std::runtime_error(std::string(what) + " failed for " + target);
+  }
+};
+
+FileReplacement::FileReplacement() = default;
+
+FileReplacement::~FileReplacement() {
+  if (state_ && !state_->temp.empty()) {
+    if (state_->file.fd >= 0) state_->file.Close();
+    unlink(state_->temp.c_str());
+  }
+}
+
+bool FileReplacement::Begin(const std::string& path) {
   std::optional<std::string> target = Resolve(path);
   if (!target) return false;
-  mode_t mode;
+  auto state = std::make_unique<State>();
+  state->target = *target;
   struct stat info;
   if (stat(target->c_str(), &info) == 0) {
     // Read-only means no write permission for the owner, so that running as
     // root does not change the outcome.
     if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
-    mode = info.st_mode & 07777;
+    state->mode = info.st_mode & 07777;
   } else {
-    mode = NewFileMode();
+    state->mode = NewFileMode();
   }
-
-  std::string temp = FolderOf(*target) + "/.saveconv-XXXXXX";
-  Fd file(mkstemp(temp.data()));
-  if (file.fd < 0) return false;
-  auto fail = [&](const char* what) {
-    if (file.fd >= 0) file.Close();
-    unlink(temp.c_str());
-    throw std::runtime_error(std::string(what) + " failed for " + *target);
-  };
-  if (!WriteAll(file.fd, bytes.data(), bytes.size())) fail("write");
-  if (fsync(file.fd) != 0) fail("fsync");
-  if (fchmod(file.fd, mode) != 0) fail("fchmod");
-  if (!file.Close()) fail("close");
-  if (rename(temp.c_str(), target->c_str()) != 0) fail("rename");
+  state->temp = FolderOf(*target) + "/.saveconv-XXXXXX";
+  state->file.fd = mkstemp(state->temp.data());
+  if (state->file.fd < 0) return false;
+  state_ = std::move(state);
   return true;
+}
+
+void FileReplacement::Write(std::span<const uint8_t> bytes) {
+  if (!WriteAll(state_->file.fd, bytes.data(), bytes.size())) state_->Fail("write");
+}
+
+void FileReplacement::Commit() {
+  State& s = *state_;
+  if (fsync(s.file.fd) != 0) s.Fail("fsync");
+  if (fchmod(s.file.fd, s.mode) != 0) s.Fail("fchmod");
+  if (!s.file.Close()) s.Fail("close");
+  if (rename(s.temp.c_str(), s.target.c_str()) != 0) s.Fail("rename");
+  s.temp.clear();
 }
 
 // Not yet flushed: each copy and folder is left to the system's own timing.

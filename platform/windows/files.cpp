@@ -3,6 +3,7 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -74,7 +75,31 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
+struct FileReplacement::State {
+  std::string target;
+  std::string temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+
+  // Closes and removes the temporary file, then reports what failed.
+  [[noreturn]] void Fail(const char* what) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    DeleteFileA(temp.c_str());
+    temp.clear();
+    throw std::runtime_error(std::string(what) + " failed for " + target);
+  }
+};
+
+FileReplacement::FileReplacement() = default;
+
+FileReplacement::~FileReplacement() {
+  if (state_ && !state_->temp.empty()) {
+    if (state_->file != INVALID_HANDLE_VALUE) CloseHandle(state_->file);
+    DeleteFileA(state_->temp.c_str());
+  }
+}
+
+bool FileReplacement::Begin(const std::string& path) {
   std::string target = path;
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -96,20 +121,28 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
     DeleteFileA(temp);
     return false;
   }
-  auto fail = [&](const char* what) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileA(temp);
-    throw std::runtime_error(std::string(what) + " failed for " + target);
-  };
-  if (!WriteAll(file, bytes.data(), bytes.size())) fail("WriteFile");
-  if (!FlushFileBuffers(file)) fail("FlushFileBuffers");
-  BOOL closed = CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
-  if (!closed) fail("CloseHandle");
-  if (!MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    fail("MoveFileExA");
-  }
+  state_ = std::make_unique<State>();
+  state_->target = target;
+  state_->temp = temp;
+  state_->file = file;
   return true;
+}
+
+void FileReplacement::Write(std::span<const uint8_t> bytes) {
+  if (!WriteAll(state_->file, bytes.data(), bytes.size())) state_->Fail("WriteFile");
+}
+
+void FileReplacement::Commit() {
+  State& s = *state_;
+  if (!FlushFileBuffers(s.file)) s.Fail("FlushFileBuffers");
+  const BOOL closed = CloseHandle(s.file);
+  s.file = INVALID_HANDLE_VALUE;
+  if (!closed) s.Fail("CloseHandle");
+  if (!MoveFileExA(s.temp.c_str(), s.target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    s.Fail("MoveFileExA");
+  }
+  s.temp.clear();
 }
 
 // Not yet flushed: each copy and folder is left to the system's own timing.

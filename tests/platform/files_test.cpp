@@ -229,6 +229,26 @@ TEST(ReplaceFile, ReadOnlyTargetOrMissingFolderWritesNothing) {
   EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
 }
 
+TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  {
+    platform::FileReplacement abandoned;
+    ASSERT_TRUE(abandoned.Begin(temp / "a.sav"));
+    abandoned.Write(ToBytes("half"));
+  }
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+
+  platform::FileReplacement pieces;
+  ASSERT_TRUE(pieces.Begin(temp / "a.sav"));
+  for (const char* piece : {"one ", "", "two ", "three"}) pieces.Write(ToBytes(piece));
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+  pieces.Commit();
+  EXPECT_EQ(Read(temp / "a.sav"), "one two three");
+  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+}
+
 #ifndef _WIN32
 TEST(ReplaceFile, KeepsPermissionBits) {
   TempFolder temp;
@@ -263,7 +283,7 @@ TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
     rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'));
+      if (platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'))) _exit(3);
     } catch (const std::runtime_error&) {
       _exit(0);
     } catch (...) {
