@@ -1,9 +1,25 @@
+#include <string_view>
+#include <vector>
+
+#include "driver/options.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 
-// No arguments and no settings: the tool works on the folder that holds it.
-int main() {
+// No settings: the tool works on the folder that holds it. The only options
+// print the usage or the version and touch no file.
+int main(int argc, char** argv) {
   platform::InitConsole();
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  switch (ChosenMode(args)) {
+    case Mode::kHelp:
+      PrintUsage();
+      return 0;
+    case Mode::kVersion:
+      PrintVersion();
+      return 0;
+    case Mode::kConvert:
+      break;
+  }
   platform::InitHeap();
   return RunConversion();
 }

@@ -5,25 +5,16 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "driver/file_list.h"
 #include "model/save_state.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* kSearchPatterns[] = {"*.ini", "*.sav", "*.pxsave"};
 constexpr int32_t kLastBackupNumber = 99;
-
-std::vector<std::string> ListSaveFiles() {
-  std::vector<std::string> names;
-  for (const char* pattern : kSearchPatterns) {
-    for (std::string& name : platform::ListMatches(pattern)) names.push_back(std::move(name));
-  }
-  return names;
-}
 
 // "Backup" and the number (1 to 99) as two zero-filled digits, without the
 // separator.

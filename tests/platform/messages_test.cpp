@@ -69,6 +69,22 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
        "セーブデータのバージョンのほうが新しいので、\r\nこのツールのバージョンが古い。\r\n"},
       // The ClassID number follows the space.
       {"kInvalidClassId", messages::kInvalidClassId, "無効なClassID: "},
+      {"kUsageSynopsis", messages::kUsageSynopsis, "使い方: saveconv [-h | --help | --version]"},
+      {"kUsagePurpose", messages::kUsagePurpose,
+       "ゲームのセーブデータ (*.ini, *.sav, *.pxsave) を最新の形式 (バージョン41) に変換します。"},
+      {"kUsageWhere", messages::kUsageWhere,
+       "ゲームのフォルダに置き、そのフォルダで起動してください (ダブルクリックで起動できます)。"},
+      {"kUsageBackup", messages::kUsageBackup,
+       "変換の前に、すべてのファイルを同じフォルダの新しいバックアップフォルダ (Backup01 から "
+       "Backup99 のうち空いている最初の番号) にコピーします。"},
+      {"kUsageExitCodes", messages::kUsageExitCodes,
+       "終了コード: 0 = 最後まで変換した、1 = 途中で終わった "
+       "(バックアップできない、変換中のエラー)"},
+      {"kUsageHelpOption", messages::kUsageHelpOption, "  -h, --help  この説明を表示します"},
+      {"kUsageVersionOption", messages::kUsageVersionOption,
+       "  --version   バージョンを表示します"},
+      // The version number follows the space.
+      {"kVersionLead", messages::kVersionLead, "saveconv "},
   };
   for (const Message& message : messages) {
     EXPECT_EQ(Utf8FromCp932(message.forms.cp932), message.text) << message.name;

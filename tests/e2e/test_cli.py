@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""End-to-end tests of what the real executable prints and which files and
+arguments it takes.
+
+Usage: as e2e_test.py (the same arguments); the suites are OutputTest (the
+Linux build's UTF-8 lines and a reader that goes away), ListingTest and
+OptionTest.
+"""
+
+import os
+import re
+import subprocess
+import unittest
+
+import e2e_test as e2e
+from e2e_test import Game, M, lines, read, version_of
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SETTINGS = b"[Settings]\r\nVolume=80\r\nFullScreen=1\r\n"
+
+
+def project_version():
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(saveconv VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def japanese(name):
+    """A message as its Japanese text."""
+    return e2e.MESSAGES[name][2]
+
+
+def golden(name):
+    return read(os.path.join(e2e.ARGS.golden, name))
+
+
+def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE):
+    """Runs the tool in its folder with arguments: (exit code, stdout)."""
+    done = subprocess.run(game.command() + list(args), cwd=game.folder, stdin=stdin,
+                          stdout=stdout, stderr=subprocess.DEVNULL, timeout=120)
+    return done.returncode, done.stdout
+
+
+def system_path(path):
+    """A path as the build under test is given it: Wine's drive Z: for Windows."""
+    return "Z:" + path.replace("/", "\\") if e2e.ARGS.runner else path
+
+
+def snapshot(folder):
+    """Every entry under folder: its bytes (None for a folder) and mtime."""
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            data = None if os.path.isdir(path) else read(path)
+            found[os.path.relpath(path, folder)] = (data, os.stat(path).st_mtime_ns)
+    return found
+
+
+class Saves:
+    """A version-20 sample save (no container header) and its converted bytes."""
+
+    old = None
+
+    @classmethod
+    def make(cls, cleanup):
+        if cls.old is None:
+            game = Game(cleanup)
+            [name] = game.add_samples(versions="20")
+            cls.old = read(game.path(name))
+
+
+def linux_build_only(case):
+    if e2e.ARGS.runner or e2e.EOL != b"\n":
+        case.skipTest("the Linux build's output")
+
+
+class OutputTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        Saves.make(cls.addClassCleanup)
+
+    def setUp(self):
+        linux_build_only(self)
+
+    def test_every_line_is_utf8_and_reads_as_the_messages(self):
+        converting = japanese("kConverting")
+        folders = [
+            ("every load outcome",
+             {"設定.ini": golden("bad_s1_text.ini"), "empty.sav": b"",
+              "newer.sav": golden("bad_s1_newer_v42.sav"), "セーブ01.sav": Saves.old},
+             [], 0,
+             ["設定.ini" + converting, japanese("kNotASave"),
+              "empty.sav" + converting, japanese("kLoadFailed"),
+              "newer.sav" + converting, japanese("kNewerVersion"),
+              "セーブ01.sav" + converting, japanese("kConversionDone")]),
+            ("conversion error",
+             {"セーブ01.sav": Saves.old, "古い.pxsave": golden("bad_s1_classid200_v01.sav")},
+             [], 1,
+             ["セーブ01.sav" + converting, "古い.pxsave" + converting,
+              japanese("kInvalidClassId") + "200", japanese("kConversionError")]),
+            ("backup failure", {"設定.ini": b"[a]\r\n"}, ["データ.sav"], 1,
+             [japanese("kBackupCopyFailedBefore") + "データ.sav"
+              + japanese("kBackupCopyFailedAfter")]),
+        ]
+        for label, files, folders_named_like_saves, code, expected in folders:
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                for name in folders_named_like_saves:
+                    os.mkdir(game.path(name))
+                got_code, out = run(game)
+                text = out.decode("utf-8")  # fails on any byte that is not UTF-8
+                self.assertEqual((got_code, text), (code, "\n".join(expected) + "\n"))
+
+    def test_name_with_invalid_utf8_is_converted_and_shown_with_question_marks(self):
+        names = {
+            b"caf\xe9.sav": "caf?.sav",  # Latin-1
+            "セーブ".encode("cp932") + b".sav": "?Z?[?u.sav",  # copied from Windows
+            b"\xe3\x82.sav": "??.sav",  # a sequence cut short
+            b"\xed\xa0\x80.sav": "???.sav",  # a surrogate
+            b"\xff\xfe.sav": "??.sav",
+        }
+        game = Game(self.addCleanup)
+        folder = os.fsencode(game.folder)
+        for name in names:
+            e2e.write(os.path.join(folder, name), Saves.old)
+        code, out = run(game)
+        expected = [names[n] + japanese("kConverting") for n in sorted(names)]
+        self.assertEqual((code, out.decode("utf-8")),
+                         (0, "\n".join(expected + [japanese("kConversionDone")]) + "\n"))
+        for name in names:
+            with self.subTest(name=name):
+                self.assertEqual(version_of(read(os.path.join(folder, name))), 41)
+                self.assertEqual(read(os.path.join(folder, b"Backup01", name)), Saves.old)
+
+    def test_reader_that_goes_away_costs_lines_not_the_run(self):
+        readers = ["head -1", "closed before the start"]
+        for reader in readers:
+            with self.subTest(reader):
+                game = Game(self.addCleanup)
+                names = [f"save{n:03d}.sav" for n in range(300)]
+                for name in names:
+                    e2e.write(game.path(name), Saves.old)
+                if reader == "head -1":
+                    tool = subprocess.Popen(game.command(), cwd=game.folder,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.DEVNULL)
+                    head = subprocess.run(["head", "-1"], stdin=tool.stdout,
+                                          stdout=subprocess.PIPE, timeout=120)
+                    tool.stdout.close()
+                    code = tool.wait(timeout=120)
+                    self.assertEqual(head.stdout, lines(e2e.converting(names[0])))
+                else:
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        code, _ = run(game, stdout=write_end)
+                    finally:
+                        os.close(write_end)
+                self.assertEqual(code, 0)
+                for name in names:
+                    self.assertEqual(version_of(read(game.path(name))), 41, name)
+
+
+class ListingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        Saves.make(cls.addClassCleanup)
+
+    def test_only_exact_extensions_are_listed(self):
+        names = {
+            "a.SAV": True,
+            "b.Pxsave": True,
+            "c.ini": True,
+            ".sav": True,  # the whole name is the extension, as "*.sav" sees it
+            "x.savedata": False,
+            "y.sav~": False,
+            "z.sav.bak": False,
+            "w.sa": False,
+        }
+        game = Game(self.addCleanup, {name: Saves.old for name in names})
+        code, out = run(game)
+        listed = [n for n, wanted in names.items() if wanted]
+        order = e2e.listing_order(self, listed, out)
+        self.assertEqual((code, out), (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
+        backup = sorted(os.listdir(game.path("Backup01")))
+        self.assertEqual(backup, sorted(listed))
+        for name, wanted in names.items():
+            with self.subTest(name):
+                after = read(game.path(name))
+                self.assertEqual(version_of(after), 41 if wanted else 20)
+                if not wanted:
+                    self.assertEqual(after, Saves.old)
+
+
+class OptionTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        Saves.make(cls.addClassCleanup)
+
+    def game(self):
+        return Game(self.addCleanup, {"a.sav": Saves.old, "settings.ini": SETTINGS})
+
+    def test_help_and_version_touch_nothing(self):
+        usage = lines(*(M[n] for n in (
+            "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageBackup", "kUsageExitCodes",
+            "kUsageHelpOption", "kUsageVersionOption")))
+        version = lines(M["kVersionLead"] + project_version().encode())
+        cases = [(["--help"], usage), (["-h"], usage), (["--version"], version)]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                game = self.game()
+                before = snapshot(game.folder)
+                # Standard input stays open: these do not wait for Enter.
+                read_end, write_end = os.pipe()
+                try:
+                    result = run(game, args, stdin=read_end)
+                finally:
+                    os.close(read_end)
+                    os.close(write_end)
+                self.assertEqual(result, (0, expected))
+                self.assertEqual(snapshot(game.folder), before)
+
+    def test_dropped_file_path_converts_the_folder(self):
+        game = self.game()
+        code, out = run(game, [system_path(game.path("a.sav"))])
+        expected = lines(e2e.converting("settings.ini"), M["kNotASave"], e2e.converting("a.sav"),
+                         M["kConversionDone"])
+        self.assertEqual((code, out), (0, expected))
+        self.assertEqual(version_of(read(game.path("a.sav"))), 41)
+        self.assertEqual(sorted(os.listdir(game.path("Backup01"))), ["a.sav", "settings.ini"])
+
+
+if __name__ == "__main__":
+    e2e.main()
