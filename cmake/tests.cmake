@@ -66,7 +66,7 @@ foreach(suite WriteFaultTest NameTest)
   set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
 endforeach()
 # What the tool prints, the names it lists, its options (tests/e2e/test_cli.py).
-foreach(suite OutputTest ListingTest OptionTest)
+foreach(suite OutputTest ListingTest OptionTest CheckTest)
   add_test(NAME e2e_cli_${suite}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_cli.py ${saveconv_e2e_args} ${suite})
   set_tests_properties(e2e_cli_${suite} PROPERTIES TIMEOUT 900)

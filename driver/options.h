@@ -4,7 +4,7 @@
 #include <string_view>
 
 // What a start of the tool is asked to do.
-enum class Mode { kConvert, kHelp, kVersion };
+enum class Mode { kConvert, kHelp, kVersion, kCheck };
 
 // The first argument that names an option decides; any other argument is
 // ignored, since Windows passes the path of a file dropped onto the

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "storage/byte_writer.h"
+#include "storage/coding.h"
 #include "storage/container.h"
 #include "storage/loaded_version.h"
 
@@ -86,21 +87,25 @@ void ResetSaveState() {
   decodedPayloadSize = 0;
 }
 
+const messages::Text* PayloadRefusal(const ByteReader& payload) {
+  const size_t left = payload.Remaining();
+  if (left == 0) return &messages::kLoadFailed;
+  // A head cut short is left to the reads, which throw.
+  if (left < 2) return nullptr;
+  const uint8_t* head = payload.bytes().data() + payload.Position();
+  if ((head[0] | head[1] << 8) != kSaveMagic) return &messages::kNotASave;
+  if (left < 6) return nullptr;
+  return DecodeFixed32(head + 2) > kSaveVersion ? &messages::kNewerVersion : nullptr;
+}
+
 bool DecodeSave(ByteReader& payload) {
   decodedPayloadSize = payload.Remaining();
-  if (payload.AtEnd()) {
-    platform::WriteStatusLine(messages::kLoadFailed);
+  if (const messages::Text* refusal = PayloadRefusal(payload)) {
+    platform::WriteStatusLine(*refusal);
     return false;
   }
-  if (payload.ReadI16() != kSaveMagic) {
-    platform::WriteStatusLine(messages::kNotASave);
-    return false;
-  }
+  payload.ReadI16();
   LoadedVersion = payload.ReadU32();
-  if (LoadedVersion > kSaveVersion) {
-    platform::WriteStatusLine(messages::kNewerVersion);
-    return false;
-  }
   ReadVariableData(payload, saveState.globalVariables, LoadedVersion < 40u);
   ReadHeader(payload, saveState.header);
   ReadStoreMap(payload);

@@ -8,6 +8,7 @@
 
 #include "model/event_data.h"
 #include "model/variable_data.h"
+#include "platform/messages.h"
 #include "storage/byte_reader.h"
 
 // The two values that open every payload written.
@@ -50,6 +51,11 @@ extern SaveState saveState;
 // Returns saveState to its initial state, releasing every record of the last
 // file. LoadedVersion is left as it is.
 void ResetSaveState();
+
+// The loader's message for a payload it refuses, from the head at the
+// reader's position: nothing left, not a save, or of a newer version;
+// nullptr for one it goes on to decode.
+const messages::Text* PayloadRefusal(const ByteReader& payload);
 
 // Decodes a payload (magic, version, body) into saveState, which the caller
 // has reset. False, with the loader's message printed, when the payload is

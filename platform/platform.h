@@ -89,6 +89,11 @@ class FileReplacement {
 // with nothing written, when Begin refuses; throws as Write and Commit do.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
 
+// Whether FileReplacement::Begin would take path, found without making or
+// changing anything: the file it names (through links) is a writable regular
+// file, or nothing yet, in a folder where a new file can be made.
+bool CanReplace(const std::string& path);
+
 // Writes one status line: a text, then a name (a file name as listed, or
 // digits), then a second text, with the platform's line end, in one write.
 // Texts go out in the build's own form (code page 932 on Windows, UTF-8 on

@@ -17,6 +17,8 @@ TEST(ChosenMode, FirstOptionDecidesAndOtherArgumentsAreIgnored) {
       {{"-h"}, Mode::kHelp},
       {{"--help"}, Mode::kHelp},
       {{"--version"}, Mode::kVersion},
+      {{"--check"}, Mode::kCheck},
+      {{"C:\\Games\\Demo\\a.sav", "--check"}, Mode::kCheck},
       // A file dropped onto the executable arrives as its path.
       {{"C:\\Games\\Demo\\save01.sav"}, Mode::kConvert},
       {{"C:\\Games\\Demo\\a.sav", "C:\\Games\\Demo\\b.sav"}, Mode::kConvert},

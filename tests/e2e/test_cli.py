@@ -3,8 +3,8 @@
 arguments it takes.
 
 Usage: as e2e_test.py (the same arguments); the suites are OutputTest (the
-Linux build's UTF-8 lines and a reader that goes away), ListingTest and
-OptionTest.
+Linux build's UTF-8 lines and a reader that goes away), ListingTest,
+OptionTest and CheckTest.
 """
 
 import os
@@ -203,7 +203,7 @@ class OptionTest(unittest.TestCase):
     def test_help_and_version_touch_nothing(self):
         usage = lines(*(M[n] for n in (
             "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageBackup", "kUsageExitCodes",
-            "kUsageHelpOption", "kUsageVersionOption")))
+            "kUsageHelpOption", "kUsageVersionOption", "kUsageCheckOption")))
         version = lines(M["kVersionLead"] + project_version().encode())
         cases = [(["--help"], usage), (["-h"], usage), (["--version"], version)]
         for args, expected in cases:
@@ -229,6 +229,122 @@ class OptionTest(unittest.TestCase):
         self.assertEqual(version_of(read(game.path("a.sav"))), 41)
         self.assertEqual(sorted(os.listdir(game.path("Backup01"))), ["a.sav", "settings.ini"])
 
+
+class CheckTest(unittest.TestCase):
+    """--check against the real run: each file's verdict agrees with what the
+    run then does to it, and --check itself changes nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        Saves.make(cls.addClassCleanup)
+        game = Game(cls.addClassCleanup, {"a.sav": Saves.old})
+        assert game.run()[0] == 0
+        cls.current = read(game.path("a.sav"))  # as the tool itself writes version 41
+        cls.verdicts = [
+            (M["kCheckConvert"], "converted"),
+            (M["kCheckUnchanged"], "unchanged"),
+            (M["kCheckRewritten"], "rewritten"),
+            (M["kCheckReadOnly"], "skipped"),
+            (M["kCheckNotReached"], "not reached"),
+            (M["kConversionError"] + M["kCheckRunEndsHere"], "error"),
+        ] + [(M[r] + M["kCheckLeftAsIs"], r) for r in ("kLoadFailed", "kNotASave")] + [
+            (M["kCheckNewer"] + M["kCheckLeftAsIs"], "kNewerVersion")]
+
+    def parse(self, out):
+        """The check's lines as (name, version, verdict, lines printed while
+        decoding it), and its last line."""
+        found, printed = [], []
+        *body, last = out.split(e2e.EOL)[:-1]
+        for line in body:
+            if line.startswith(M["kInvalidClassId"]):
+                printed.append(line)
+                continue
+            failed = re.fullmatch(re.escape(M["kBackupCopyFailedBefore"]) + b"(.*)"
+                                  + re.escape(M["kBackupCopyFailedAfter"]), line, re.S)
+            if failed:
+                found.append((failed.group(1), None, "backup failed", []))
+                continue
+            name, rest = line.split(M["kCheckAfterName"], 1)
+            version = re.match(re.escape(M["kCheckVersion"]) + rb"(\d+)"
+                               + re.escape(M["kCheckVersionEnd"]), rest)
+            if version:
+                rest = rest[version.end():]
+            [verdict] = [v for text, v in self.verdicts if rest == text]
+            found.append((name, version and int(version.group(1)), verdict, printed))
+            printed = []
+        return found, last
+
+    def expected_run(self, verdicts, last):
+        """The output of the run that the check foresees."""
+        out = b""
+        for name, _, verdict, printed in verdicts:
+            if verdict == "backup failed":
+                return lines(M["kBackupCopyFailedBefore"] + name + M["kBackupCopyFailedAfter"])
+            if verdict == "not reached":
+                continue
+            out += lines(name + M["kConverting"], *printed)
+            if verdict.startswith("k"):
+                out += lines(M[verdict])
+            elif verdict == "error":
+                return out + lines(M["kConversionError"])
+        if last == M["kBackupNumbersExhausted"]:
+            return lines(last)
+        return out + lines(M["kConversionDone"])
+
+    def test_check_foresees_the_run(self):
+        damaged = Saves.old[: len(Saves.old) * 2 // 3]
+        # (label, files, with every sample version, folders, where a run ends)
+        cases = [
+            ("every kind of file", {
+                "settings.ini": SETTINGS, "empty.sav": b"", "current.sav": self.current,
+                "newer.sav": golden("bad_s1_newer_v42.sav"), "locked.sav": Saves.old,
+                "zz_damaged.pxsave": damaged}, True, [], "zz_damaged.pxsave"),
+            ("a run that completes", {"settings.ini": SETTINGS, "locked.sav": Saves.old},
+             True, [], None),
+            ("invalid ClassID",
+             {"a.sav": Saves.old, "b.pxsave": golden("bad_s1_classid200_v01.sav")},
+             False, [], "b.pxsave"),
+            ("folder named like a save", {"settings.ini": SETTINGS, "a.sav": Saves.old},
+             False, ["x.sav"], "x.sav"),
+            ("every backup number taken", {"a.sav": Saves.old}, False,
+             [f"Backup{n:02d}" for n in range(1, 100)], "numbers"),
+        ]
+        for label, files, with_samples, folders, ends in cases:
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                samples = game.add_samples() if with_samples else []
+                for name in folders:
+                    os.mkdir(game.path(name))
+                if "locked.sav" in files:
+                    os.chmod(game.path("locked.sav"), 0o444)
+                before = snapshot(game.folder)
+
+                code, out = run(game, ["--check"])
+                self.assertEqual(snapshot(game.folder), before, "--check changed the folder")
+                verdicts, last = self.parse(out)
+                if ends is None:
+                    self.assertEqual((code, last), (0, M["kCheckWouldComplete"]))
+                elif ends == "numbers":
+                    self.assertEqual((code, last), (1, M["kBackupNumbersExhausted"]))
+                else:
+                    self.assertEqual((code, last), (1, M["kCheckWouldEndBefore"] + ends.encode()
+                                                    + M["kCheckWouldEndAfter"]))
+                versions = {os.fsdecode(n): v for n, v, _, _ in verdicts}
+                for name in samples:
+                    self.assertEqual(versions[name], int(name[6:8]), name)
+
+                self.assertEqual(run(game), (code, self.expected_run(verdicts, last)))
+                for name, _, verdict, _ in verdicts:
+                    if verdict == "backup failed":
+                        continue
+                    with self.subTest(label, file=name):
+                        old = before[os.fsdecode(name)][0]
+                        now = read(os.path.join(os.fsencode(game.folder), name))
+                        if verdict in ("converted", "rewritten"):
+                            self.assertEqual(version_of(now), 41)
+                            self.assertNotEqual(now, old)
+                        else:
+                            self.assertEqual(now, old)
 
 if __name__ == "__main__":
     e2e.main()

@@ -69,7 +69,8 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
        "セーブデータのバージョンのほうが新しいので、\r\nこのツールのバージョンが古い。\r\n"},
       // The ClassID number follows the space.
       {"kInvalidClassId", messages::kInvalidClassId, "無効なClassID: "},
-      {"kUsageSynopsis", messages::kUsageSynopsis, "使い方: saveconv [-h | --help | --version]"},
+      {"kUsageSynopsis", messages::kUsageSynopsis,
+       "使い方: saveconv [-h | --help | --version | --check]"},
       {"kUsagePurpose", messages::kUsagePurpose,
        "ゲームのセーブデータ (*.ini, *.sav, *.pxsave) を最新の形式 (バージョン41) に変換します。"},
       {"kUsageWhere", messages::kUsageWhere,
@@ -83,8 +84,32 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
       {"kUsageHelpOption", messages::kUsageHelpOption, "  -h, --help  この説明を表示します"},
       {"kUsageVersionOption", messages::kUsageVersionOption,
        "  --version   バージョンを表示します"},
+      {"kUsageCheckOption", messages::kUsageCheckOption,
+       "  --check     変換せずに、実行したときに各ファイルがどうなるかを表示します "
+       "(何も変更しません)"},
       // The version number follows the space.
       {"kVersionLead", messages::kVersionLead, "saveconv "},
+      // A check line: "a.sav: バージョン20、バージョン41に変換します".
+      {"kCheckAfterName", messages::kCheckAfterName, ": "},
+      {"kCheckVersion", messages::kCheckVersion, "バージョン"},
+      {"kCheckVersionEnd", messages::kCheckVersionEnd, "、"},
+      {"kCheckConvert", messages::kCheckConvert, "バージョン41に変換します"},
+      {"kCheckUnchanged", messages::kCheckUnchanged,
+       "最新のバージョンです。書き直しても内容は変わりません"},
+      {"kCheckRewritten", messages::kCheckRewritten,
+       "最新のバージョンです。書き直します (ファイルの中身は変わります)"},
+      {"kCheckLeftAsIs", messages::kCheckLeftAsIs, " (変更しません)"},
+      {"kCheckNewer", messages::kCheckNewer,
+       "セーブデータのバージョンのほうが新しいので、このツールのバージョンが古い。"},
+      {"kCheckRunEndsHere", messages::kCheckRunEndsHere, " (ここで実行が終わります)"},
+      {"kCheckReadOnly", messages::kCheckReadOnly, "書き込みできないので、変更しません"},
+      {"kCheckNotReached", messages::kCheckNotReached,
+       "このファイルを変換する前に実行が終わるので、変更しません"},
+      {"kCheckWouldComplete", messages::kCheckWouldComplete,
+       "実行すると、最後まで変換が完了します。"},
+      // The two halves around a file name.
+      {"kCheckWouldEndBefore", messages::kCheckWouldEndBefore, "実行すると、[ "},
+      {"kCheckWouldEndAfter", messages::kCheckWouldEndAfter, " ]で途中で終わります。"},
   };
   for (const Message& message : messages) {
     EXPECT_EQ(Utf8FromCp932(message.forms.cp932), message.text) << message.name;

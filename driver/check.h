@@ -1,0 +1,8 @@
+#pragma once
+
+// Looks at the folder as a run would, the same files in the same order, and
+// prints a line a file (its name, the version it holds, what a run would do
+// with it), then whether a run would complete. Decodes and encodes each file
+// in memory as a run does, but makes no backup folder and writes nothing.
+// Returns 0 when a run would complete, 1 when it would end early.
+int RunCheck();
