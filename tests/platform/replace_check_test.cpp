@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::random_device random;
+    path = fs::temp_directory_path() / ("saveconv-replace-" + std::to_string(random()));
+    fs::create_directory(path);
+  }
+  ~Scratch() {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
+      if (!entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+      }
+    }
+    fs::remove_all(path, error);
+  }
+};
+
+void Write(const fs::path& path) { std::ofstream(path, std::ios::binary) << "x"; }
+
+void ReadOnly(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+// The question asked without writing must get the answer that Begin gives
+// by trying; Begin's temporary file goes again when it is abandoned.
+TEST(CanReplace, AgreesWithBeginWithoutMakingAnything) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& folder)> make;  // makes folder/"target"
+    bool replaceable;
+  };
+  const Case cases[] = {
+      {"writable file", [](const fs::path& f) { Write(f / "target"); }, true},
+      {"nothing there yet", [](const fs::path&) {}, true},
+      {"read-only file",
+       [](const fs::path& f) {
+         Write(f / "target");
+         ReadOnly(f / "target");
+       },
+       false},
+      {"folder", [](const fs::path& f) { fs::create_directory(f / "target"); }, false},
+#ifndef _WIN32
+      {"link to a writable file",
+       [](const fs::path& f) {
+         Write(f / "real");
+         fs::create_symlink("real", f / "target");
+       },
+       true},
+      {"link to a read-only file",
+       [](const fs::path& f) {
+         Write(f / "real");
+         ReadOnly(f / "real");
+         fs::create_symlink("real", f / "target");
+       },
+       false},
+      {"link that leads nowhere",
+       [](const fs::path& f) { fs::create_symlink("gone", f / "target"); }, false},
+#endif
+  };
+  for (const Case& c : cases) {
+    Scratch scratch;
+    c.make(scratch.path);
+    const std::string target = (scratch.path / "target").string();
+    const auto entries = [&] {
+      return std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator());
+    };
+    const auto before = entries();
+    EXPECT_EQ(platform::CanReplace(target), c.replaceable) << c.label;
+    EXPECT_EQ(entries(), before) << c.label;
+    platform::FileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(target), c.replaceable) << c.label;
+  }
+}
+
+}  // namespace
