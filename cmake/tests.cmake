@@ -71,3 +71,15 @@ foreach(suite OutputTest ListingTest OptionTest CheckTest)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_cli.py ${saveconv_e2e_args} ${suite})
   set_tests_properties(e2e_cli_${suite} PROPERTIES TIMEOUT 900)
 endforeach()
+# The packages that scripts/package makes, unpacked (tests/e2e/test_package.py):
+# built and tested once, from the plain Linux build's tests.
+if(NOT CMAKE_CROSSCOMPILING AND NOT SAVECONV_SANITIZE)
+  find_program(SAVECONV_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+  set(saveconv_package_args --build)
+  if(SAVECONV_WINE)
+    list(APPEND saveconv_package_args --runner ${SAVECONV_WINE})
+  endif()
+  add_test(NAME package
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_package.py ${saveconv_package_args})
+  set_tests_properties(package PROPERTIES TIMEOUT 900)
+endif()
