@@ -4,17 +4,18 @@
 
 namespace {
 
-// Counts are signed: zero or less reads nothing. The payload must hold every
-// claimed value before storage is made, so a damaged count cannot claim
-// gigabytes.
-int32_t ReadCount(ByteReader& reader, uint64_t bytesPerEntry) {
+// The count of intList or intMap: 32 bits in every version, taken as signed,
+// so zero or less reads nothing. (A store's counts are another thing: see
+// variable_data.cpp.) The payload must hold every claimed value before storage
+// is made, so a damaged count cannot claim gigabytes.
+int32_t ReadSignedCount(ByteReader& reader, uint64_t bytesPerEntry) {
   const int32_t count = static_cast<int32_t>(reader.ReadU32());
   if (count > 0) reader.Expect(static_cast<uint64_t>(count) * bytesPerEntry);
   return count;
 }
 
 std::vector<uint32_t> ReadIntList(ByteReader& reader) {
-  const int32_t count = ReadCount(reader, 4);
+  const int32_t count = ReadSignedCount(reader, 4);
   std::vector<uint32_t> list;
   if (count > 0) list.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) list.push_back(reader.ReadU32());
@@ -23,7 +24,7 @@ std::vector<uint32_t> ReadIntList(ByteReader& reader) {
 
 // A key that comes again replaces the value stored under it.
 std::map<int32_t, uint32_t> ReadIntMap(ByteReader& reader) {
-  const int32_t count = ReadCount(reader, 8);
+  const int32_t count = ReadSignedCount(reader, 8);
   std::map<int32_t, uint32_t> map;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t key = static_cast<int32_t>(reader.ReadU32());
@@ -45,6 +46,8 @@ void ReadEventData(ByteReader& reader, EventData& record) {
   record.pair1 = reader.ReadValue64();
   if (v <= 24) reader.Skip(8);  // an 8-byte value no longer kept
   record.pair2 = reader.ReadValue64();
+  // The file holds pair4 before pair3, unlike the declaration order; the
+  // encoder keeps the file's order.
   record.pair4 = reader.ReadValue64();
   if (v <= 21) reader.Skip(8);  // an 8-byte value no longer kept
   record.pair3 = reader.ReadValue64();
@@ -91,7 +94,7 @@ void WriteEventData(ByteWriter& writer, const EventData& record) {
   writer.WriteU32(record.int5);
   writer.WriteValue64(record.pair1);
   writer.WriteValue64(record.pair2);
-  writer.WriteValue64(record.pair4);
+  writer.WriteValue64(record.pair4);  // before pair3, as in every version read
   writer.WriteValue64(record.pair3);
   writer.WriteValue64(record.pair5);
   writer.WriteU32(record.int6);

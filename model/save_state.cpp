@@ -18,9 +18,10 @@ namespace {
 // counts that grow from 2 to 4 bytes) instead of doubling its way up.
 size_t decodedPayloadSize = 0;
 
-// Up to version 40 the map and list counts, store keys and int8 are 16 bits
-// wide, sign-extended.
-uint32_t ReadWide(ByteReader& reader) {
+// The store map and event list counts, the store keys and int8: a 16-bit
+// value sign-extended to 32 bits up to version 40 (FF FF is 0xFFFFFFFF), a
+// 32-bit value from version 41.
+uint32_t ReadSignExtended16Or32(ByteReader& reader) {
   if (LoadedVersion >= 41u) return reader.ReadU32();
   return static_cast<uint32_t>(static_cast<int32_t>(reader.ReadI16()));
 }
@@ -46,17 +47,17 @@ void ReadHeader(ByteReader& reader, SaveHeader& header) {
     const uint32_t retired = reader.ReadU32();
     reader.Skip(uint64_t{4} * retired);
   }
-  header.int8 = static_cast<int32_t>(ReadWide(reader));
+  header.int8 = static_cast<int32_t>(ReadSignExtended16Or32(reader));
   header.byte4 = v >= 14u ? reader.ReadU8() : 1;
   header.byte5 = v >= 14u ? reader.ReadU8() : 1;
 }
 
 void ReadStoreMap(ByteReader& reader) {
-  const int32_t count = static_cast<int32_t>(ReadWide(reader));
+  const int32_t count = static_cast<int32_t>(ReadSignExtended16Or32(reader));
   if (count <= 0) return;
   reader.Expect(static_cast<uint64_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t key = ReadWide(reader);
+    const uint32_t key = ReadSignExtended16Or32(reader);
     boost::shared_ptr<VariableData> store(new VariableData);
     ReadVariableData(reader, *store, LoadedVersion < 41u);
     saveState.variableStores[key] = store;  // a repeated key: the later store wins
@@ -64,7 +65,7 @@ void ReadStoreMap(ByteReader& reader) {
 }
 
 void ReadEventList(ByteReader& reader) {
-  const int32_t count = static_cast<int32_t>(ReadWide(reader));
+  const int32_t count = static_cast<int32_t>(ReadSignExtended16Or32(reader));
   if (count < 0) throw std::length_error("negative event count");
   reader.Expect(static_cast<uint64_t>(count));  // a marker byte each
   saveState.events.resize(static_cast<size_t>(count));

@@ -4,32 +4,34 @@
 
 namespace {
 
-// Up to version 40 every count of a store is 16 bits wide, read as unsigned.
+// Up to version 40 every count of a store is 16 bits wide, read as unsigned
+// (FF FF is 65535); from version 41 it is 32 bits. (The event record's counts
+// are another thing: see event_data.cpp.)
 bool ShortCounts() { return LoadedVersion < 41u; }
 
 uint64_t CountWidth() { return ShortCounts() ? 2 : 4; }
 
-uint32_t ReadCount(ByteReader& reader) {
+uint32_t ReadStoreCount(ByteReader& reader) {
   if (ShortCounts()) return static_cast<uint16_t>(reader.ReadI16());
   return reader.ReadU32();
 }
 
 // A count followed by elements of at least minBytes each; throws before any
 // storage is made when the payload cannot hold them.
-uint32_t ReadCountOf(ByteReader& reader, uint64_t minBytes) {
-  const uint32_t count = ReadCount(reader);
+uint32_t ReadStoreCountOf(ByteReader& reader, uint64_t minBytes) {
+  const uint32_t count = ReadStoreCount(reader);
   reader.Expect(count * minBytes);
   return count;
 }
 
 void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
-  const uint32_t count = ReadCountOf(reader, 4);
+  const uint32_t count = ReadStoreCountOf(reader, 4);
   values.reserve(values.size() + count);
   for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadU32());
 }
 
 void ReadStrings(ByteReader& reader, StringList& values) {
-  const uint32_t count = ReadCountOf(reader, 1);
+  const uint32_t count = ReadStoreCountOf(reader, 1);
   values.AppendEncoded(reader.ReadStringBlock(count), count);
 }
 
@@ -56,7 +58,7 @@ void VariableData::Clear() {
 }
 
 void ReadPackedFlags(ByteReader& reader, std::vector<bool>& flags) {
-  const uint32_t count = ReadCount(reader);
+  const uint32_t count = ReadStoreCount(reader);
   reader.Expect((uint64_t{count} + 7) / 8);
   flags.assign(count, false);
   uint8_t bits = 0;
@@ -88,21 +90,21 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
 
   // Every inner array or flag sequence holds at least its own count, so a
   // sequence can be reserved as soon as its count has passed that check.
-  uint32_t arrays = ReadCountOf(reader, CountWidth());
+  uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
   record.intArrays.reserve(record.intArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     std::vector<uint32_t> values;
     ReadInts(reader, values);
     record.intArrays.push_back(std::move(values));
   }
-  arrays = ReadCountOf(reader, CountWidth());
+  arrays = ReadStoreCountOf(reader, CountWidth());
   record.stringArrays.reserve(record.stringArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     StringList values;
     ReadStrings(reader, values);
     record.stringArrays.push_back(std::move(values));
   }
-  arrays = ReadCountOf(reader, CountWidth());
+  arrays = ReadStoreCountOf(reader, CountWidth());
   record.flagArrays.reserve(record.flagArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
     std::vector<bool> flags;
@@ -111,7 +113,7 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   }
 
   if (!withObjects) return;
-  const uint32_t objects = ReadCountOf(reader, 1);  // a ClassID byte at least
+  const uint32_t objects = ReadStoreCountOf(reader, 1);  // a ClassID byte at least
   record.objectVars.reserve(record.objectVars.size() + objects);
   for (uint32_t i = 0; i < objects; ++i) record.objectVars.push_back(ReadClassObject(reader));
 }
