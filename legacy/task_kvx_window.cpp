@@ -1,5 +1,6 @@
 #include "legacy/task_kvx_window.h"
 
+#include "legacy/window_action_factory.h"
 #include "storage/loaded_version.h"
 
 void CTaskKVXWindow::Read(ByteReader& reader) {

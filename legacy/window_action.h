@@ -32,7 +32,5 @@ class IWindowActionCustomDraw : public IWindowAction {
   virtual void CustomDraw() {}
 };
 
-// Reads one type byte and the action it names. The empty-slot marker 0xFF and
-// bytes that name no action give an empty reference and consume only the
-// type byte.
-boost::shared_ptr<IWindowAction> ReadWindowAction(CTaskKVXWindow* owner, ByteReader& reader);
+// The actions are made from their type byte by ReadWindowAction
+// (window_action_factory.h), which alone knows every class.

@@ -1,4 +1,4 @@
-#include "legacy/window_action.h"
+#include "legacy/window_action_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "legacy/window_action.h"
+#include "legacy/window_action_factory.h"
 
 #include "legacy/window_actions_custom_draw.h"
 #include "legacy/window_actions_ordinary.h"
