@@ -4,15 +4,9 @@
 
 #include "platform/messages.h"
 #include "storage/loaded_version.h"
-#include "tests/legacy/stream.h"
+#include "tests/legacy/window_record.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
 
 using WindowClass = CKVXClassTemplate<CTaskKVXWindow>;
 
@@ -24,20 +18,20 @@ TEST(ReadClassObject, DescriptorsWithoutTaskByVersion) {
     uint32_t classId, objectId, extra;
   };
   const Case cases[] = {
-      {"Null v30", 30, Stream().U8(0).Take(), 0, 50001, 0},
-      {"Null v31 stored one higher", 31, Stream().U8(1).Take(), 0, 50001, 0},
-      {"Null v32", 32, Stream().U8(0).Take(), 0, 50001, 0},
-      {"Null v33", 33, Stream().U8(0).U32(77).Take(), 0, 50001, 77},
-      {"Null v40", 40, Stream().U8(0).U32(77).Take(), 0, 50001, 77},
-      {"no task v32", 32, Stream().U8(1).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 0},
-      {"no task v31", 31, Stream().U8(2).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 0},
-      {"no task v33", 33, Stream().U8(1).U32(77).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 77},
+      {"Null v30", 30, ByteBuilder().U8(0).Take(), 0, 50001, 0},
+      {"Null v31 stored one higher", 31, ByteBuilder().U8(1).Take(), 0, 50001, 0},
+      {"Null v32", 32, ByteBuilder().U8(0).Take(), 0, 50001, 0},
+      {"Null v33", 33, ByteBuilder().U8(0).U32(77).Take(), 0, 50001, 77},
+      {"Null v40", 40, ByteBuilder().U8(0).U32(77).Take(), 0, 50001, 77},
+      {"no task v32", 32, ByteBuilder().U8(1).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 0},
+      {"no task v31", 31, ByteBuilder().U8(2).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 0},
+      {"no task v33", 33, ByteBuilder().U8(1).U32(77).U32(0xFFFFFFFF).U32(9).Take(), 1, 9, 77},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadedVersion = c.version;
     // A byte behind the descriptor that it must leave alone.
-    ByteReader reader(Stream().Bytes(c.bytes).U8(0xAB).Take());
+    ByteReader reader(ByteBuilder().Raw(c.bytes).U8(0xAB).Take());
     boost::shared_ptr<CKVXClass> object = ReadClassObject(reader);
     ASSERT_TRUE(object);
     EXPECT_EQ(reader.Position(), c.bytes.size());
@@ -64,10 +58,10 @@ TEST(ReadClassObject, WindowTaskAndItsAssignedValue) {
     for (uint32_t version : {31u, 33u, 40u}) {
       SCOPED_TRACE(version);
       LoadedVersion = version;
-      Stream s;
+      ByteBuilder s;
       s.U8(version == 31 ? 2 : 1);
       if (version >= 33) s.U32(77);
-      ByteReader reader(s.U32(7).Bytes(WindowRecord(kModernWindow, c.int4)).Take());
+      ByteReader reader(s.U32(7).Raw(WindowRecord(kModernWindow, c.int4)).Take());
       auto window = boost::dynamic_pointer_cast<WindowClass>(ReadClassObject(reader));
       ASSERT_TRUE(window);
       EXPECT_TRUE(reader.AtEnd());
@@ -87,10 +81,10 @@ TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
     const char* printed;
   };
   const Case cases[] = {
-      {31, Stream().U8(0).Take(), "255"},
-      {32, Stream().U8(2).Take(), "2"},
-      {33, Stream().U8(2).U32(0).Take(), "2"},
-      {40, Stream().U8(0xFF).U32(0).Take(), "255"},
+      {31, ByteBuilder().U8(0).Take(), "255"},
+      {32, ByteBuilder().U8(2).Take(), "2"},
+      {33, ByteBuilder().U8(2).U32(0).Take(), "2"},
+      {40, ByteBuilder().U8(0xFF).U32(0).Take(), "255"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -99,22 +93,18 @@ TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(ReadClassObject(reader), DecodeError);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-#ifdef _WIN32
-              std::string(messages::kInvalidClassId.cp932) + c.printed + kLineEnd);
-#else
-              std::string(messages::kInvalidClassId.utf8) + c.printed + kLineEnd);
-#endif
+              PrintedLine(messages::kInvalidClassId, c.printed));
   }
 }
 
 TEST(ReadClassObject, EveryCutThrows) {
   LoadedVersion = 33;
-  const std::vector<uint8_t> full = Stream()
+  const std::vector<uint8_t> full = ByteBuilder()
                                         .U8(1)
                                         .U32(77)
                                         .U32(7)
-                                        .Bytes(WindowRecord(kModernWindow, 4, {1, 0x81}))
-                                        .Fill(17)
+                                        .Raw(WindowRecord(kModernWindow, 4, {1, 0x81}))
+                                        .Zeros(17)
                                         .Take();
   ByteReader whole(full);
   ReadClassObject(whole);

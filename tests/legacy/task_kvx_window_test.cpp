@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/loaded_version.h"
-#include "tests/legacy/stream.h"
+#include "tests/legacy/window_record.h"
 
 namespace {
 
@@ -89,24 +89,24 @@ TEST(CTaskKVXWindow, DerivedMembersSetOnlyWhenFirstAndThirdTextsAreEmpty) {
 }
 
 TEST(CTaskKVXWindow, ActionsKeptOnlyAtTheirOwnPositionOrAtFive) {
-  const std::vector<uint8_t> actions = Stream()
+  const std::vector<uint8_t> actions = ByteBuilder()
                                            .U8(8)
                                            .U8(0)
-                                           .Fill(36)  // 0: Move, kept
-                                           .U8(0xFF)  // 1: empty marker
+                                           .Zeros(36)  // 0: Move, kept
+                                           .U8(0xFF)   // 1: empty marker
                                            .U8(3)
-                                           .Fill(28)  // 2: Rotate, dropped
+                                           .Zeros(28)  // 2: Rotate, dropped
                                            .U8(3)
-                                           .Fill(28)  // 3: Rotate, kept
-                                           .U8(15)    // 4: no action
+                                           .Zeros(28)  // 3: Rotate, kept
+                                           .U8(15)     // 4: no action
                                            .U8(0x81)
-                                           .Fill(17)  // 5: Wave, kept
-                                           .U8(0x83)  // 6: Shutter, dropped
+                                           .Zeros(17)  // 5: Wave, kept
+                                           .U8(0x83)   // 6: Shutter, dropped
                                            .U8(7)
-                                           .Fill(41)  // 7: Flash, kept
+                                           .Zeros(41)  // 7: Flash, kept
                                            .Take();
   LoadedVersion = 40;
-  ByteReader reader(Stream().Bytes(WindowRecord(kModernWindow, 4, actions)).U8(0xAB).Take());
+  ByteReader reader(ByteBuilder().Raw(WindowRecord(kModernWindow, 4, actions)).U8(0xAB).Take());
   boost::shared_ptr<CTaskKVXWindow> w(new CTaskKVXWindow);
   w->Read(reader);
   EXPECT_EQ(reader.Remaining(), 1u);
@@ -129,18 +129,18 @@ TEST(CTaskKVXWindow, ActionsKeptOnlyAtTheirOwnPositionOrAtFive) {
 
 TEST(CTaskKVXWindow, PositionFiveTakesAnOrdinaryActionToo) {
   const std::vector<uint8_t> actions =
-      Stream().U8(6).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0).Fill(36).Take();
+      ByteBuilder().U8(6).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0).Zeros(36).Take();
   CTaskKVXWindow w = Decode(40, WindowRecord(kModernWindow, 4, actions));
   ASSERT_TRUE(w.actions[5]);
   EXPECT_EQ(w.actions[5]->GetTypeId(), 0u);
 }
 
 TEST(CTaskKVXWindow, CustomDrawAtItsOwnIdPastTheTableIsReadAndDropped) {
-  Stream list;
+  ByteBuilder list;
   list.U8(0x83);
   for (int i = 0; i < 0x81; ++i) list.U8(0xFF);
-  list.U8(0x81).Fill(17);  // position 0x81: a Wave, whose id is 0x81
-  list.U8(0x83);           // position 0x82: a Shutter
+  list.U8(0x81).Zeros(17);  // position 0x81: a Wave, whose id is 0x81
+  list.U8(0x83);            // position 0x82: a Shutter
   size_t rest = 1;
   CTaskKVXWindow w = Decode(40, WindowRecord(kModernWindow, 4, list.Take()), &rest);
   EXPECT_EQ(rest, 0u);
@@ -149,7 +149,7 @@ TEST(CTaskKVXWindow, CustomDrawAtItsOwnIdPastTheTableIsReadAndDropped) {
 
 TEST(CTaskKVXWindow, EveryCutThrows) {
   const std::vector<uint8_t> actions =
-      Stream().U8(2).U8(0).Fill(36).U8(8).Fill(17).Str("clip").Fill(8).Take();
+      ByteBuilder().U8(2).U8(0).Zeros(36).U8(8).Zeros(17).Str("clip").Zeros(8).Take();
   for (uint32_t version : {14u, 29u}) {
     const WindowEra era = version < 29 ? WindowEra{{1, 2, 3, 4}, false, true} : kModernWindow;
     const std::vector<uint8_t> full = WindowRecord(era, 4, actions);

@@ -1,12 +1,11 @@
-#include "legacy/window_action_factory.h"
-
 #include <gtest/gtest.h>
 
 #include "legacy/task_kvx_window.h"
+#include "legacy/window_action_factory.h"
 #include "legacy/window_actions_custom_draw.h"
 #include "legacy/window_actions_ordinary.h"
 #include "storage/loaded_version.h"
-#include "tests/legacy/stream.h"
+#include "tests/legacy/window_record.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ struct ActionCase {
   bool customDraw;
 };
 
-std::vector<uint8_t> Fill(size_t n) { return Stream().Fill(n).Take(); }
+std::vector<uint8_t> Fill(size_t n) { return ByteBuilder().Zeros(n).Take(); }
 
 TEST(ReadWindowAction, EachClassReadsExactlyItsFieldsInEachEra) {
   const ActionCase cases[] = {
@@ -32,17 +31,18 @@ TEST(ReadWindowAction, EachClassReadsExactlyItsFieldsInEachEra) {
       {"Scroll v10", 10, 6, Fill(28), 6, false},
       {"Scroll v11", 11, 6, Fill(44), 6, false},
       {"Flash", 40, 7, Fill(41), 7, false},
-      {"Video", 40, 8, Stream().Fill(17).Str("").Fill(8).Take(), 8, false},
+      {"Video", 40, 8, ByteBuilder().Zeros(17).Str("").Zeros(8).Take(), 8, false},
       {"Change", 40, 9, Fill(17), 9, false},
       {"FrameAnim v4", 4, 10, Fill(25), 10, false},
-      {"FrameAnim v5", 5, 10, Stream().Fill(8).Str("").Take(), 10, false},
-      {"FrameAnim v35", 35, 10, Stream().Fill(8).Str("").Take(), 10, false},
-      {"FrameAnim v36 mode 0", 36, 10, Stream().U8(0).Fill(24).Take(), 10, false},
-      {"FrameAnim mode 1, no pairs", 40, 10, Stream().U8(1).Fill(20).U32(0).Take(), 10, false},
-      {"FrameAnim mode 1, 2 pairs", 40, 10, Stream().U8(1).Fill(20).U32(2).Fill(16).Take(), 10,
+      {"FrameAnim v5", 5, 10, ByteBuilder().Zeros(8).Str("").Take(), 10, false},
+      {"FrameAnim v35", 35, 10, ByteBuilder().Zeros(8).Str("").Take(), 10, false},
+      {"FrameAnim v36 mode 0", 36, 10, ByteBuilder().U8(0).Zeros(24).Take(), 10, false},
+      {"FrameAnim mode 1, no pairs", 40, 10, ByteBuilder().U8(1).Zeros(20).U32(0).Take(), 10,
        false},
-      {"FrameAnim mode 2", 40, 10, Stream().U8(2).Fill(4).Str("").Take(), 10, false},
-      {"FrameAnim mode 7", 40, 10, Stream().U8(7).Take(), 10, false},
+      {"FrameAnim mode 1, 2 pairs", 40, 10, ByteBuilder().U8(1).Zeros(20).U32(2).Zeros(16).Take(),
+       10, false},
+      {"FrameAnim mode 2", 40, 10, ByteBuilder().U8(2).Zeros(4).Str("").Take(), 10, false},
+      {"FrameAnim mode 7", 40, 10, ByteBuilder().U8(7).Take(), 10, false},
       {"SrcMove", 40, 11, Fill(52), 11, false},
       {"ZMove", 40, 12, Fill(12), 12, false},
       {"Mozaic", 40, 13, Fill(16), 13, false},
@@ -55,9 +55,9 @@ TEST(ReadWindowAction, EachClassReadsExactlyItsFieldsInEachEra) {
       {"Wave by type byte 5, v15", 15, 5, Fill(4), 0x81, true},
       {"Shutter", 40, 0x83, {}, 0x83, true},
       {"Triangle", 40, 0x85, {}, 0x85, true},
-      {"SimpleText v19", 19, 0x86, Stream().Fill(72).Str("abc").Take(), 0x86, true},
-      {"SimpleText v19, empty text", 19, 0x86, Stream().Fill(72).Str("").Take(), 0x86, true},
-      {"SimpleText v20", 20, 0x86, Stream().Str("style").Str("abc").Take(), 0x86, true},
+      {"SimpleText v19", 19, 0x86, ByteBuilder().Zeros(72).Str("abc").Take(), 0x86, true},
+      {"SimpleText v19, empty text", 19, 0x86, ByteBuilder().Zeros(72).Str("").Take(), 0x86, true},
+      {"SimpleText v20", 20, 0x86, ByteBuilder().Str("style").Str("abc").Take(), 0x86, true},
   };
   CTaskKVXWindow window;
   for (const ActionCase& c : cases) {
@@ -65,7 +65,7 @@ TEST(ReadWindowAction, EachClassReadsExactlyItsFieldsInEachEra) {
     LoadedVersion = c.version;
     // Zero bytes behind the action show any read that runs on. Strings here are
     // empty so that a misplaced string read cannot end where the real one does.
-    ByteReader reader(Stream().U8(c.type).Bytes(c.fields).U32(0).U32(0).Take());
+    ByteReader reader(ByteBuilder().U8(c.type).Raw(c.fields).U32(0).U32(0).Take());
     boost::shared_ptr<IWindowAction> action = ReadWindowAction(&window, reader);
     ASSERT_TRUE(action);
     EXPECT_EQ(reader.Position(), 1 + c.fields.size());
@@ -81,12 +81,12 @@ TEST(ReadWindowAction, MarkerAndUnknownBytesGiveNothingAndTakeOneByte) {
   for (uint8_t type : {0xFF, 15, 0x80, 0x82, 0x84, 0x87, 0xFE}) {
     SCOPED_TRACE(int{type});
     // The byte behind would be read as a Move if the factory went on.
-    ByteReader reader(Stream().U8(type).U8(0).Fill(36).Take());
+    ByteReader reader(ByteBuilder().U8(type).U8(0).Zeros(36).Take());
     EXPECT_FALSE(ReadWindowAction(nullptr, reader));
     EXPECT_EQ(reader.Position(), 1u);
   }
   // The byte after an unknown one starts the next action.
-  ByteReader reader(Stream().U8(15).U8(0x83).U8(0xFF).U8(0x85).Take());
+  ByteReader reader(ByteBuilder().U8(15).U8(0x83).U8(0xFF).U8(0x85).Take());
   EXPECT_FALSE(ReadWindowAction(nullptr, reader));
   EXPECT_EQ(ReadWindowAction(nullptr, reader)->GetTypeId(), 0x83u);
   EXPECT_FALSE(ReadWindowAction(nullptr, reader));
@@ -95,9 +95,9 @@ TEST(ReadWindowAction, MarkerAndUnknownBytesGiveNothingAndTakeOneByte) {
 }
 
 template <class Action>
-boost::shared_ptr<Action> Decode(uint32_t version, uint8_t type, Stream fields) {
+boost::shared_ptr<Action> Decode(uint32_t version, uint8_t type, ByteBuilder fields) {
   LoadedVersion = version;
-  ByteReader reader(Stream().U8(type).Bytes(fields.Take()).Take());
+  ByteReader reader(ByteBuilder().U8(type).Raw(fields.Take()).Take());
   boost::shared_ptr<IWindowAction> action = ReadWindowAction(nullptr, reader);
   EXPECT_TRUE(reader.AtEnd());
   auto typed = boost::dynamic_pointer_cast<Action>(action);
@@ -106,13 +106,13 @@ boost::shared_ptr<Action> Decode(uint32_t version, uint8_t type, Stream fields) 
 }
 
 TEST(WindowActionRead, WaveFieldsAndDefaultsByEra) {
-  auto old = Decode<CWindowActionWave>(15, 0x81, Stream().F32(4.5f));
+  auto old = Decode<CWindowActionWave>(15, 0x81, ByteBuilder().F32(4.5f));
   EXPECT_EQ(old->float1, 4.5f);
   EXPECT_EQ(old->float2, 10.0f);
   EXPECT_EQ(old->float3, 10.0f);
   EXPECT_EQ(old->float4, 0.0f);
 
-  auto full = Decode<CWindowActionWave>(19, 5, Stream().F32(2).F32(3).F32(4).F32(1).U8(9));
+  auto full = Decode<CWindowActionWave>(19, 5, ByteBuilder().F32(2).F32(3).F32(4).F32(1).U8(9));
   EXPECT_EQ(full->float1, 1.0f);
   EXPECT_EQ(full->float2, 2.0f);
   EXPECT_EQ(full->float3, 3.0f);
@@ -123,37 +123,39 @@ TEST(WindowActionRead, WaveFieldsAndDefaultsByEra) {
 TEST(WindowActionRead, FieldsStoredOutOfStreamOrder) {
   auto flash = Decode<CWindowActionFlash>(
       40, 7,
-      Stream().U32(1).F32(2).F32(3).U32(4).U8(5).U32(6).U32(70).U32(80).U32(9).U32(10).U32(11));
+      ByteBuilder().U32(1).F32(2).F32(3).U32(4).U8(5).U32(6).U32(70).U32(80).U32(9).U32(10).U32(
+          11));
   EXPECT_EQ(flash->int3, 6u);
   EXPECT_EQ(flash->int5, 9u);
   EXPECT_EQ(flash->int4, 10u);
   EXPECT_EQ(flash->int6, 11u);
 
-  auto rotate = Decode<CWindowActionRotate>(14, 3, Stream().U32(1).F32(5).F32(6));
+  auto rotate = Decode<CWindowActionRotate>(14, 3, ByteBuilder().U32(1).F32(5).F32(6));
   EXPECT_EQ(rotate->float1, 0.0f);
   EXPECT_EQ(rotate->float4, 0.0f);
   EXPECT_EQ(rotate->float5, 5.0f);
   EXPECT_EQ(rotate->float6, 6.0f);
 
   auto video = Decode<CWindowActionVideo>(
-      40, 8, Stream().U32(1).U32(2).U32(3).U8(4).U32(5).Str("clip").U32(6).U32(7));
+      40, 8, ByteBuilder().U32(1).U32(2).U32(3).U8(4).U32(5).Str("clip").U32(6).U32(7));
   EXPECT_EQ(video->int4, 5u);
   EXPECT_EQ(video->text1, "clip");
 }
 
 TEST(WindowActionRead, FrameAnimMembersByEraAndMode) {
-  auto v4 = Decode<CWindowActionFrameAnim>(4, 10, Stream().U32(1).U32(2).U32(3).U32(4).Fill(9));
+  auto v4 =
+      Decode<CWindowActionFrameAnim>(4, 10, ByteBuilder().U32(1).U32(2).U32(3).U32(4).Zeros(9));
   EXPECT_EQ(v4->int1, 1u);
   EXPECT_EQ(v4->int4, 4u);
 
-  auto v5 = Decode<CWindowActionFrameAnim>(5, 10, Stream().U32(1).U32(4).Str("dropped"));
+  auto v5 = Decode<CWindowActionFrameAnim>(5, 10, ByteBuilder().U32(1).U32(4).Str("dropped"));
   EXPECT_EQ(v5->int1, 1u);
   EXPECT_EQ(v5->int2, 0u);
   EXPECT_EQ(v5->int4, 4u);
   EXPECT_EQ(v5->text1, "");
 
   auto mode0 = Decode<CWindowActionFrameAnim>(
-      36, 10, Stream().U8(0).U32(1).U32(7).U32(8).U32(5).U32(6).U32(9));
+      36, 10, ByteBuilder().U8(0).U32(1).U32(7).U32(8).U32(5).U32(6).U32(9));
   EXPECT_EQ(mode0->int1, 1u);
   EXPECT_EQ(mode0->int5, 5u);
   EXPECT_EQ(mode0->int6, 6u);
@@ -162,13 +164,13 @@ TEST(WindowActionRead, FrameAnimMembersByEraAndMode) {
   EXPECT_EQ(mode0->int9, 9u);
 
   auto mode1 = Decode<CWindowActionFrameAnim>(
-      36, 10, Stream().U8(1).U32(1).U32(7).U32(8).U32(6).U32(9).U32(1).U32(50).U32(51));
+      36, 10, ByteBuilder().U8(1).U32(1).U32(7).U32(8).U32(6).U32(9).U32(1).U32(50).U32(51));
   EXPECT_EQ(mode1->mode, 1);
   EXPECT_EQ(mode1->int5, 0u);
   EXPECT_EQ(mode1->int6, 6u);
   EXPECT_EQ(mode1->int9, 9u);
 
-  auto mode2 = Decode<CWindowActionFrameAnim>(40, 10, Stream().U8(2).U32(1).Str("frames"));
+  auto mode2 = Decode<CWindowActionFrameAnim>(40, 10, ByteBuilder().U8(2).U32(1).Str("frames"));
   EXPECT_EQ(mode2->int1, 1u);
   EXPECT_EQ(mode2->text1, "frames");
 }
@@ -180,12 +182,13 @@ TEST(WindowActionRead, ShortPayloadsThrow) {
     std::vector<uint8_t> bytes;
   };
   const Short cases[] = {
-      {"FrameAnim pairs past the end", 40, Stream().U8(10).U8(1).Fill(20).U32(3).Fill(16).Take()},
+      {"FrameAnim pairs past the end", 40,
+       ByteBuilder().U8(10).U8(1).Zeros(20).U32(3).Zeros(16).Take()},
       {"FrameAnim count no payload could hold", 40,
-       Stream().U8(10).U8(1).Fill(20).U32(0xFFFFFFFF).Take()},
-      {"SimpleText style image cut short", 19, Stream().U8(0x86).Fill(71).Take()},
-      {"Move cut short", 40, Stream().U8(0).Fill(35).Take()},
-      {"Wave without its byte", 19, Stream().U8(0x81).Fill(16).Take()},
+       ByteBuilder().U8(10).U8(1).Zeros(20).U32(0xFFFFFFFF).Take()},
+      {"SimpleText style image cut short", 19, ByteBuilder().U8(0x86).Zeros(71).Take()},
+      {"Move cut short", 40, ByteBuilder().U8(0).Zeros(35).Take()},
+      {"Wave without its byte", 19, ByteBuilder().U8(0x81).Zeros(16).Take()},
   };
   for (const Short& c : cases) {
     SCOPED_TRACE(c.name);

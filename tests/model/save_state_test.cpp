@@ -15,50 +15,18 @@
 #include "platform/messages.h"
 #include "storage/byte_writer.h"
 #include "storage/loaded_version.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 // Builds a payload as a file of one format version lays it out.
-class Payload {
+class Payload : public ByteChain<Payload> {
  public:
-  explicit Payload(uint32_t version, int16_t magic = kSaveMagic) : version_(version) {
-    w_.WriteI16(magic);
-    w_.WriteU32(version);
+  explicit Payload(uint32_t version, int16_t magic = kSaveMagic)
+      : ByteChain(version), version_(version) {
+    I16(magic).U32(version);
   }
   uint32_t version() const { return version_; }
-  Payload& U8(uint8_t v) {
-    w_.WriteU8(v);
-    return *this;
-  }
-  Payload& I16(int16_t v) {
-    w_.WriteI16(v);
-    return *this;
-  }
-  Payload& U32(uint32_t v) {
-    w_.WriteU32(v);
-    return *this;
-  }
-  Payload& Str(const std::string& s) {
-    w_.WriteString(s);
-    return *this;
-  }
-  Payload& Raw(const Bytes& bytes) {
-    for (uint8_t b : bytes) w_.WriteU8(b);
-    return *this;
-  }
-  Payload& Zeros(size_t n) { return Raw(Bytes(n, 0)); }
-  // The map and list counts, store keys and int8: 16 bits up to version 40.
-  Payload& Wide(uint32_t v) {
-    if (version_ <= 40)
-      w_.WriteI16(static_cast<int16_t>(v));
-    else
-      w_.WriteU32(v);
-    return *this;
-  }
-  // Store counts: 16 bits up to version 40.
-  Payload& Count(uint32_t n) { return Wide(n); }
   Payload& EmptyStore(bool withObjects) {
     for (int i = 0; i < (withObjects ? 7 : 6); ++i) Count(0);
     return *this;
@@ -80,11 +48,9 @@ class Payload {
                             : 118;
     return Zeros(size);
   }
-  Bytes Take() { return w_.Take(); }
 
  private:
   uint32_t version_;
-  ByteWriter w_;
 };
 
 // Header values in file order; which of them a version stores, and where,
@@ -168,7 +134,7 @@ void WriteHeader(Payload& p, const SaveHeader& h) {
         p.U32(3).U32(0xEE000001).U32(0xEE000002).U32(0xEE000003);
         break;
       case Int8:
-        p.Wide(static_cast<uint32_t>(h.int8));
+        p.Count(static_cast<uint32_t>(h.int8));
         break;
       case Byte4:
         p.U8(h.byte4);
@@ -231,7 +197,7 @@ TEST(SaveState, HeaderOfEveryVersionIsReadInItsOrderAndWrittenInVersion41Order) 
   for (uint32_t version = 0; version <= 41; ++version) {
     SCOPED_TRACE(version);
     Payload p = StartPayload(version);
-    Decode(p.Wide(0).EmptyEvent().Wide(0).Take());
+    Decode(p.Count(0).EmptyEvent().Count(0).Take());
     EXPECT_EQ(LoadedVersion, version);
     EXPECT_EQ(saveState.header, HeaderAsDecoded(version));
 
@@ -257,14 +223,14 @@ TEST(SaveState, StoreMapKeysAreUnsignedAndTheLaterDuplicateWins) {
     };
     store(0xAAAA, globalObjects);
     WriteHeader(p, SampleHeader(version));
-    p.Wide(3);
-    p.Wide(0xFFFFFFFF);
+    p.Count(3);
+    p.Count(0xFFFFFFFF);
     store(1, storeObjects);
-    p.Wide(2);
+    p.Count(2);
     store(2, storeObjects);
-    p.Wide(2);
+    p.Count(2);
     store(3, storeObjects);
-    Decode(p.EmptyEvent().Wide(0).Take());
+    Decode(p.EmptyEvent().Count(0).Take());
 
     EXPECT_EQ(saveState.globalVariables.intVars, std::vector<uint32_t>{0xAAAA});
     EXPECT_EQ(saveState.globalVariables.objectVars.size(), globalObjects ? 1u : 0u);
@@ -302,7 +268,7 @@ TEST(SaveState, StoreMapCountOfZeroOrLessHoldsNoStores) {
     else
       p.U32(count);
     // The global event record follows at once.
-    Decode(p.U32(0x12345678).Zeros(114).Wide(0).Take());
+    Decode(p.U32(0x12345678).Zeros(114).Count(0).Take());
     EXPECT_TRUE(saveState.variableStores.empty());
     EXPECT_EQ(saveState.globalEvent.int1, 0x12345678u);
   }
@@ -312,7 +278,7 @@ TEST(SaveState, EventMarkersOtherThan255LeaveTheEntryEmpty) {
   for (uint32_t version : {40u, 41u}) {
     SCOPED_TRACE(version);
     Payload p = StartPayload(version);
-    p.Wide(0).EmptyEvent().Wide(5);
+    p.Count(0).EmptyEvent().Count(5);
     p.U8(255).U32(7).Zeros(114);
     p.U8(0).U8(1).U8(254);
     p.U8(255).U32(9).Zeros(114);
@@ -340,18 +306,18 @@ TEST(SaveState, CountsOutOfRangeEndTheLoad) {
     Bytes payload;
     Failure failure;
   } cases[] = {
-      {"v40 event count FF FF", StartPayload(40).Wide(0).EmptyEvent().I16(-1).Take(),
+      {"v40 event count FF FF", StartPayload(40).Count(0).EmptyEvent().I16(-1).Take(),
        Failure::Length},
-      {"v17 event count 8000", StartPayload(17).Wide(0).EmptyEvent().I16(-32768).Take(),
+      {"v17 event count 8000", StartPayload(17).Count(0).EmptyEvent().I16(-32768).Take(),
        Failure::Length},
-      {"v41 event count -1", StartPayload(41).Wide(0).EmptyEvent().U32(0xFFFFFFFF).Take(),
+      {"v41 event count -1", StartPayload(41).Count(0).EmptyEvent().U32(0xFFFFFFFF).Take(),
        Failure::Length},
       {"v41 event count 2^31-1",
-       StartPayload(41).Wide(0).EmptyEvent().U32(0x7FFFFFFF).Zeros(100).Take(), Failure::Decode},
-      {"v40 event count 7FFF", StartPayload(40).Wide(0).EmptyEvent().I16(0x7FFF).Zeros(3).Take(),
+       StartPayload(41).Count(0).EmptyEvent().U32(0x7FFFFFFF).Zeros(100).Take(), Failure::Decode},
+      {"v40 event count 7FFF", StartPayload(40).Count(0).EmptyEvent().I16(0x7FFF).Zeros(3).Take(),
        Failure::Decode},
       {"v41 event cut short",
-       StartPayload(41).Wide(0).EmptyEvent().U32(1).U8(255).Zeros(117).Take(), Failure::Decode},
+       StartPayload(41).Count(0).EmptyEvent().U32(1).U8(255).Zeros(117).Take(), Failure::Decode},
       {"v40 store count 7FFF", StartPayload(40).I16(0x7FFF).Zeros(200).Take(), Failure::Decode},
       {"v41 store count 2^31-1", StartPayload(41).U32(0x7FFFFFFF).Zeros(200).Take(),
        Failure::Decode},
@@ -374,14 +340,6 @@ TEST(SaveState, CountsOutOfRangeEndTheLoad) {
   }
 }
 
-std::string Line(const messages::Text& text) {
-#ifdef _WIN32
-  return std::string(text.cp932) + "\r\n";
-#else
-  return std::string(text.utf8) + "\n";
-#endif
-}
-
 TEST(SaveState, PayloadsThatAreNoLoadableSaveAreRefusedWithTheirMessage) {
   const struct {
     const char* name;
@@ -400,7 +358,7 @@ TEST(SaveState, PayloadsThatAreNoLoadableSaveAreRefusedWithTheirMessage) {
     ByteReader reader(c.payload);
     testing::internal::CaptureStdout();
     const bool loaded = DecodeSave(reader);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), Line(c.message));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), PrintedLine(c.message));
     EXPECT_FALSE(loaded);
   }
 }
@@ -485,19 +443,19 @@ TEST_F(SaveFiles, SecondFileHoldsNothingOfTheFirst) {
   Payload first(38);
   first.Count(1).U32(1).Zeros(10).Count(1).U8(0).U32(0);
   WriteHeader(first, SampleHeader(38));
-  first.Wide(1).Wide(5).Count(1).U32(2).Zeros(10).Count(0);
+  first.Count(1).Count(5).Count(1).U32(2).Zeros(10).Count(0);
   EventData global;
   global.intList = {1, 2};
   global.intMap = {{3, 4}};
   ByteWriter event;
   WriteEventData(event, global);
-  first.Raw(event.bytes()).Wide(2).U8(255).Raw(event.bytes()).U8(0);
+  first.Raw(event.bytes()).Count(2).U8(255).Raw(event.bytes()).U8(0);
 
   // The second: version 11, which has no map in its event record.
   Payload second(11);
   second.EmptyStore(true);
   WriteHeader(second, SampleHeader(11));
-  const Bytes secondPayload = second.Wide(0).EmptyEvent().Wide(0).Take();
+  const Bytes secondPayload = second.Count(0).EmptyEvent().Count(0).Take();
   Decode(secondPayload);
   const Bytes alone = EncodeSave();
 
@@ -523,7 +481,7 @@ TEST_F(SaveFiles, MissingOrShortFileIsReportedAsNotLoaded) {
     SCOPED_TRACE(path);
     testing::internal::CaptureStdout();
     const bool loaded = LoadSave(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), Line(messages::kLoadFailed));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), PrintedLine(messages::kLoadFailed));
     EXPECT_FALSE(loaded);
   }
 }

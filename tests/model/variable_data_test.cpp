@@ -8,44 +8,9 @@
 
 #include "storage/byte_writer.h"
 #include "storage/loaded_version.h"
+#include "tests/support/bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Builds a store as a file of one format version lays it out.
-class StoreBytes {
- public:
-  explicit StoreBytes(uint32_t version) : shortCounts_(version < 41) {}
-  StoreBytes& Count(uint32_t n) {
-    if (shortCounts_)
-      w_.WriteI16(static_cast<int16_t>(n));
-    else
-      w_.WriteU32(n);
-    return *this;
-  }
-  StoreBytes& U32(uint32_t v) {
-    w_.WriteU32(v);
-    return *this;
-  }
-  StoreBytes& U8(uint8_t v) {
-    w_.WriteU8(v);
-    return *this;
-  }
-  StoreBytes& Str(const std::string& s) {
-    w_.WriteString(s);
-    return *this;
-  }
-  StoreBytes& Zeros(size_t n) {
-    for (size_t i = 0; i < n; ++i) w_.WriteU8(0);
-    return *this;
-  }
-  Bytes Take() { return w_.Take(); }
-
- private:
-  bool shortCounts_;
-  ByteWriter w_;
-};
 
 struct Decoded {
   VariableData record;
@@ -137,7 +102,7 @@ TEST(VariableData, EmptyStoreSizes) {
 // Every kind of element, with values a codec could mangle: all bits set,
 // bytes that are no valid text, flag counts around a byte boundary.
 Bytes RichStore(uint32_t version, bool withObjects) {
-  StoreBytes s(version);
+  ByteBuilder s(version);
   s.Count(3).U32(0).U32(0xFFFFFFFF).U32(0x80000000);
   s.Count(3).Str("").Str("\xFF\x80\x81").Str("text");
   s.Count(9).U8(0x81).U8(0x01);
@@ -171,7 +136,7 @@ TEST(VariableData, OldStoreKeepsEveryElementAndWidensItsCounts) {
 
 TEST(VariableData, LegacyObjectsAreReadKeptAndNeverWritten) {
   // Two empty descriptors (ClassID 0; versions before 33 store the ID alone).
-  Bytes bytes = StoreBytes(32).Zeros(12).Count(2).U8(0).U8(0).Take();
+  Bytes bytes = ByteBuilder(32).Zeros(12).Count(2).U8(0).U8(0).Take();
   Decoded d = Decode(32, bytes, true);
   EXPECT_EQ(d.left, 0u);
   ASSERT_EQ(d.record.objectVars.size(), 2u);
@@ -193,19 +158,19 @@ TEST(VariableData, CountsThePayloadCannotHoldThrowDecodeError) {
     Bytes bytes;
     bool withObjects;
   } cases[] = {
-      {"ints 65535", 40, StoreBytes(40).Count(65535).Zeros(65534 * 4).Take(), false},
-      {"ints one short", 41, StoreBytes(41).Count(2).U32(1).Zeros(3).Take(), false},
-      {"ints 2^32-1", 41, StoreBytes(41).Count(0xFFFFFFFF).Take(), false},
-      {"strings", 41, StoreBytes(41).Count(0xFFFFFFFF).Str("").Take(), false},
-      {"flags 65535", 40, StoreBytes(40).Zeros(4).Count(65535).Zeros(8191).Take(), false},
-      {"flags 2^32-1", 41, StoreBytes(41).Zeros(8).Count(0xFFFFFFFF).Zeros(64).Take(), false},
-      {"int arrays", 41, StoreBytes(41).Zeros(12).Count(0x40000000).Zeros(4).Take(), false},
-      {"inner ints", 41, StoreBytes(41).Zeros(12).Count(1).Count(0xFFFFFFFF).Take(), false},
-      {"string arrays", 40, StoreBytes(40).Zeros(8).Count(65535).Zeros(100).Take(), false},
-      {"inner strings", 41, StoreBytes(41).Zeros(16).Count(1).Count(0xFFFFFFFF).Take(), false},
-      {"flag arrays", 41, StoreBytes(41).Zeros(20).Count(0xFFFFFFFF).Take(), false},
-      {"inner flags", 41, StoreBytes(41).Zeros(20).Count(1).Count(0xFFFFFFFF).Take(), false},
-      {"objects", 40, StoreBytes(40).Zeros(12).Count(65535).Zeros(10).Take(), true},
+      {"ints 65535", 40, ByteBuilder(40).Count(65535).Zeros(65534 * 4).Take(), false},
+      {"ints one short", 41, ByteBuilder(41).Count(2).U32(1).Zeros(3).Take(), false},
+      {"ints 2^32-1", 41, ByteBuilder(41).Count(0xFFFFFFFF).Take(), false},
+      {"strings", 41, ByteBuilder(41).Count(0xFFFFFFFF).Str("").Take(), false},
+      {"flags 65535", 40, ByteBuilder(40).Zeros(4).Count(65535).Zeros(8191).Take(), false},
+      {"flags 2^32-1", 41, ByteBuilder(41).Zeros(8).Count(0xFFFFFFFF).Zeros(64).Take(), false},
+      {"int arrays", 41, ByteBuilder(41).Zeros(12).Count(0x40000000).Zeros(4).Take(), false},
+      {"inner ints", 41, ByteBuilder(41).Zeros(12).Count(1).Count(0xFFFFFFFF).Take(), false},
+      {"string arrays", 40, ByteBuilder(40).Zeros(8).Count(65535).Zeros(100).Take(), false},
+      {"inner strings", 41, ByteBuilder(41).Zeros(16).Count(1).Count(0xFFFFFFFF).Take(), false},
+      {"flag arrays", 41, ByteBuilder(41).Zeros(20).Count(0xFFFFFFFF).Take(), false},
+      {"inner flags", 41, ByteBuilder(41).Zeros(20).Count(1).Count(0xFFFFFFFF).Take(), false},
+      {"objects", 40, ByteBuilder(40).Zeros(12).Count(65535).Zeros(10).Take(), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,7 +232,7 @@ TEST(PackedFlags, CountFFFFIsUnsignedUpToVersion40) {
   EXPECT_EQ(flags.size(), 65535u);
   EXPECT_EQ(flags, std::vector<bool>(65535, true));
 
-  StoreBytes ints(40);
+  ByteBuilder ints(40);
   ints.Count(65535);
   for (uint32_t i = 0; i < 65535; ++i) ints.U32(i);
   Decoded d = Decode(40, ints.Zeros(10).Take(), false);

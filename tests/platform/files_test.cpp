@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/bytes.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -26,8 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 struct TempFolder {
@@ -318,13 +317,7 @@ TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
   platform::WriteStatusLine(messages::kNewerVersion, "a.sav", messages::kConverting);
   dup2(saved, fileno(stdout));
   close(saved);
-#ifdef _WIN32
-  EXPECT_EQ(Read(path), std::string(messages::kNewerVersion.cp932) + "a.sav" +
-                            std::string(messages::kConverting.cp932) + "\r\n");
-#else
-  EXPECT_EQ(Read(path), std::string(messages::kNewerVersion.utf8) + "a.sav" +
-                            std::string(messages::kConverting.utf8) + "\n");
-#endif
+  EXPECT_EQ(Read(path), PrintedLine(messages::kNewerVersion, "a.sav", messages::kConverting));
 }
 
 }  // namespace
