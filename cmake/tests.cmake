@@ -83,3 +83,12 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT SAVECONV_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_package.py ${saveconv_package_args})
   set_tests_properties(package PROPERTIES TIMEOUT 900)
 endif()
+# The Windows build's console, pipe output and names under Wine, in two
+# locales (tests/e2e/test_windows_console.py).
+if(CMAKE_CROSSCOMPILING)
+  foreach(suite ConsoleTest PipeTest)
+    add_test(NAME e2e_${suite}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_console.py ${saveconv_e2e_args} ${suite})
+    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+  endforeach()
+endif()

@@ -3,43 +3,41 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
-namespace {
 
-UINT originalOutputCodePage = 0;
-
-void RestoreOutputCodePage() { SetConsoleOutputCP(originalOutputCodePage); }
-
-}  // namespace
-
-// Lines end in "\r\n" written here, so the C runtime must not add its own
-// '\r' (a message's own "\r\n" would become "\r\r\n").
+// A console gets each line as UTF-16 in one call, so that it reads right
+// whatever the console's code page or font, and a character is never split
+// between writes. A pipe or a file gets the code page 932 bytes, in one
+// write; the line end is written here, never added by the C runtime.
 void WriteStatusLine(const messages::Text& text, std::string_view name,
                      const messages::Text& after) {
-  std::string line(text.cp932);
-  line += name;
-  line += after.cp932;
-  line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-}
-
-// The messages are code page 932 bytes; a console set to another code page
-// would show them garbled, so it is switched for the run and put back after.
-void InitConsole() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  DWORD mode;
-  if (originalOutputCodePage != 0 || !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+  const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    std::wstring line = windows::WideFromCp932(text.cp932);
+    line += windows::Widen(name);
+    line += windows::WideFromCp932(after.cp932);
+    line += L"\r\n";
+    DWORD written = 0;
+    WriteConsoleW(out, line.data(), line.size(), &written, nullptr);
     return;
   }
-  originalOutputCodePage = GetConsoleOutputCP();
-  SetConsoleOutputCP(932);
-  std::atexit(RestoreOutputCodePage);
+  std::string line(text.cp932);
+  line += windows::Cp932FromUtf8(name);
+  line += after.cp932;
+  line += "\r\n";
+  // One write through the runtime's descriptor, which InitConsole has set to
+  // binary: the bytes go out as they are.
+  _write(_fileno(stdout), line.data(), line.size());
 }
+
+void InitConsole() { _setmode(_fileno(stdout), _O_BINARY); }
 
 }  // namespace platform

@@ -7,30 +7,35 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
 
-// The folder part of path, with its separator, for GetTempFileNameA.
-std::string FolderOf(const std::string& path) {
-  size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? "." : path.substr(0, separator + 1);
+using windows::SystemPath;
+
+// The folder part of path, with its separator, for GetTempFileNameW.
+std::wstring FolderOf(const std::wstring& path) {
+  size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
 }
 
 // The file a symbolic link leads to, as a plain path; nothing when the link
 // leads nowhere.
-std::optional<std::string> FinalPath(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::optional<std::wstring> FinalPath(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  char buffer[4096];
-  DWORD n = GetFinalPathNameByHandleA(file, buffer, sizeof buffer,
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetFinalPathNameByHandleW(file, resolved.data(), resolved.size(),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >=
+         resolved.size()) {
+    resolved.resize(n + 1);
+  }
   CloseHandle(file);
-  if (n == 0 || n >= sizeof buffer) return std::nullopt;
-  std::string resolved(buffer, n);
-  if (resolved.starts_with("\\\\?\\UNC\\")) return "\\\\" + resolved.substr(8);
-  if (resolved.starts_with("\\\\?\\")) return resolved.substr(4);
+  if (n == 0) return std::nullopt;
+  resolved.resize(n);
   return resolved;
 }
 
@@ -48,14 +53,14 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  return CopyFileA(from.c_str(), to.c_str(), FALSE);
+  return CopyFileW(SystemPath(from).c_str(), SystemPath(to).c_str(), FALSE);
 }
 
 // No save comes near 4 GiB, and the container's size fields are 32 bits, so
 // a file whose size has a high part is not read at all.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD high = 0;
   DWORD size = GetFileSize(file, &high);
@@ -76,17 +81,17 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
 }
 
 struct FileReplacement::State {
-  std::string target;
-  std::string temp;
+  std::wstring target;
+  std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;
 
   // Closes and removes the temporary file, then reports what failed.
   [[noreturn]] void Fail(const char* what) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
-    DeleteFileA(temp.c_str());
+    DeleteFileW(temp.c_str());
     temp.clear();
-    throw std::runtime_error(std::string(what) + " failed for " + target);
+    throw std::runtime_error(std::string(what) + " failed for " + windows::Narrow(target));
   }
 };
 
@@ -95,30 +100,34 @@ FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() {
   if (state_ && !state_->temp.empty()) {
     if (state_->file != INVALID_HANDLE_VALUE) CloseHandle(state_->file);
-    DeleteFileA(state_->temp.c_str());
+    DeleteFileW(state_->temp.c_str());
   }
 }
 
 bool FileReplacement::Begin(const std::string& path) {
-  std::string target = path;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  std::wstring target = SystemPath(path);
+  DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::optional<std::string> resolved = FinalPath(path);
+    std::optional<std::wstring> resolved = FinalPath(target);
     if (!resolved) return false;
     target = *resolved;
-    attributes = GetFileAttributesA(target.c_str());
+    attributes = GetFileAttributesW(target.c_str());
   }
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     return false;
   }
 
-  char temp[MAX_PATH];
-  if (GetTempFileNameA(FolderOf(target).c_str(), "svc", 0, temp) == 0) return false;
+  // GetTempFileNameW writes up to MAX_PATH characters, whatever the folder.
+  const std::wstring folder = FolderOf(target);
+  wchar_t temp[MAX_PATH];
+  if (folder.size() > MAX_PATH - 14 || GetTempFileNameW(folder.c_str(), L"svc", 0, temp) == 0) {
+    return false;
+  }
   HANDLE file =
-      CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    DeleteFileA(temp);
+    DeleteFileW(temp);
     return false;
   }
   state_ = std::make_unique<State>();
@@ -138,9 +147,9 @@ void FileReplacement::Commit() {
   const BOOL closed = CloseHandle(s.file);
   s.file = INVALID_HANDLE_VALUE;
   if (!closed) s.Fail("CloseHandle");
-  if (!MoveFileExA(s.temp.c_str(), s.target.c_str(),
+  if (!MoveFileExW(s.temp.c_str(), s.target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    s.Fail("MoveFileExA");
+    s.Fail("MoveFileExW");
   }
   s.temp.clear();
 }

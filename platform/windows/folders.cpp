@@ -1,34 +1,44 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 
 std::string ToolFolder() {
-  char buffer[4096];
-  DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  std::string path(buffer, n);
-  size_t backslash = path.rfind('\\');
+  // The buffer grows until the whole path fits: a long path is cut, not
+  // failed, by a buffer that is too small.
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, buffer.data(), buffer.size())) >= buffer.size() &&
+         buffer.size() < 65536) {
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(n < buffer.size() ? n : 0);
+  const std::string path = windows::Narrow(buffer);
+  const size_t backslash = path.rfind('\\');
   return backslash == std::string::npos ? path : path.substr(0, backslash + 1);
 }
 
 std::vector<std::string> ListMatches(const std::string& pattern) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(windows::SystemPath(pattern).c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
-    std::string_view name = entry.cFileName;
-    if (name != "." && name != "..") names.emplace_back(name);
-  } while (FindNextFileA(find, &entry));
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(windows::Narrow(name));
+  } while (FindNextFileW(find, &entry));
   FindClose(find);
   return names;
 }
 
 bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(windows::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool CreateFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
+bool CreateFolder(const std::string& path) {
+  return CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr);
+}
 
 }  // namespace platform

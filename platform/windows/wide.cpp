@@ -1,0 +1,143 @@
+#include "platform/windows/wide.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform::windows {
+namespace {
+
+// Characters of the path beyond which the plain form fails for some calls
+// (CreateDirectoryW leaves room for an 8.3 name within MAX_PATH).
+constexpr size_t kShortPathLimit = MAX_PATH - 12;
+
+bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The code point of the sequence at utf8[i], its length in used; U+FFFD and
+// one byte when no valid sequence starts there.
+char32_t Decode(std::string_view utf8, size_t i, size_t& used) {
+  const auto at = [&](size_t k) { return static_cast<uint8_t>(utf8[i + k]); };
+  const size_t left = utf8.size() - i;
+  const uint8_t lead = at(0);
+  used = 1;
+  if (lead < 0x80) return lead;
+  if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && IsContinuation(at(1))) {
+    used = 2;
+    return (char32_t(lead & 0x1F) << 6) | (at(1) & 0x3F);
+  }
+  if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && IsContinuation(at(1)) && IsContinuation(at(2)) &&
+      !(lead == 0xE0 && at(1) < 0xA0)) {
+    used = 3;
+    return (char32_t(lead & 0x0F) << 12) | (char32_t(at(1) & 0x3F) << 6) | (at(2) & 0x3F);
+  }
+  if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && IsContinuation(at(1)) && IsContinuation(at(2)) &&
+      IsContinuation(at(3)) && !(lead == 0xF0 && at(1) < 0x90) &&
+      !(lead == 0xF4 && at(1) >= 0x90)) {
+    used = 4;
+    return (char32_t(lead & 0x07) << 18) | (char32_t(at(1) & 0x3F) << 12) |
+           (char32_t(at(2) & 0x3F) << 6) | (at(3) & 0x3F);
+  }
+  return 0xFFFD;
+}
+
+void Append(std::wstring& wide, char32_t c) {
+  if (c < 0x10000) {
+    wide += static_cast<wchar_t>(c);
+  } else {
+    c -= 0x10000;
+    wide += static_cast<wchar_t>(0xD800 + (c >> 10));
+    wide += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  for (size_t i = 0, used = 0; i < utf8.size(); i += used) Append(wide, Decode(utf8, i, used));
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  std::string utf8;
+  utf8.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = static_cast<uint16_t>(wide[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size()) {
+      const char32_t trail = static_cast<uint16_t>(wide[i + 1]);
+      if (trail >= 0xDC00 && trail < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (trail - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::wstring SystemPath(std::string_view path) {
+  std::wstring wide = Widen(path);
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  // The full form decides: a short relative path may be long once the
+  // working folder is put in front of it.
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n =
+      full.empty() ? 0 : GetFullPathNameW(wide.c_str(), full.size(), full.data(), nullptr);
+  if (n == 0 || n >= full.size() || n < kShortPathLimit) return wide;
+  full.resize(n);
+  if (full.starts_with(L"\\\\.\\")) return wide;  // a device: left alone
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring WideFromCp932(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  std::wstring wide(MultiByteToWideChar(932, 0, bytes.data(), size, nullptr, 0), L'\0');
+  wide.resize(MultiByteToWideChar(932, 0, bytes.data(), size, wide.data(), wide.size()));
+  return wide;
+}
+
+std::string Cp932FromUtf8(std::string_view utf8) {
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  for (size_t i = 0, used = 0; i < utf8.size(); i += used) {
+    const char32_t c = Decode(utf8, i, used);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    // One character at a time, and only when it comes back as itself: the
+    // system would otherwise give a look-alike ("e" for "é") or one "?" per
+    // half of a surrogate pair.
+    std::wstring wide;
+    Append(wide, c);
+    char out[8];
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), wide.size(), out,
+                                      sizeof out, nullptr, &lossy);
+    if (c != 0xFFFD && n > 0 && !lossy && WideFromCp932({out, size_t(n)}) == wide) {
+      bytes.append(out, n);
+    } else {
+      bytes += '?';
+    }
+  }
+  return bytes;
+}
+
+}  // namespace platform::windows
