@@ -91,4 +91,10 @@ if(CMAKE_CROSSCOMPILING)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_console.py ${saveconv_e2e_args} ${suite})
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
+  # Hidden, system and read-only saves (tests/e2e/test_windows_files.py).
+  foreach(suite AttributeTest)
+    add_test(NAME e2e_${suite}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_files.py ${saveconv_e2e_args} ${suite})
+    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+  endforeach()
 endif()

@@ -12,9 +12,23 @@
 namespace platform {
 namespace {
 
+using windows::FullSystemPath;
 using windows::SystemPath;
 
-// The folder part of path, with its separator, for GetTempFileNameW.
+// Temporary files are ".saveconv-" and six letters or digits: hidden, and an
+// extension that no save pattern lists, even through a short 8.3 name.
+constexpr std::wstring_view kTempPrefix = L".saveconv-";
+constexpr size_t kTempRandomLength = 6;
+
+// Leftovers younger than this may belong to a run still going on.
+constexpr uint64_t kStaleAge100ns = 3600ull * 10'000'000ull;
+
+// Attributes a replaced save keeps. Read-only saves are never replaced, and
+// the archive bit is set as for any file that has been written.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The folder part of path, with its separator.
 std::wstring FolderOf(const std::wstring& path) {
   size_t separator = path.find_last_of(L"\\/");
   return separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
@@ -50,10 +64,88 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
   return true;
 }
 
+// Six letters or digits that differ from call to call and from run to run.
+std::wstring RandomPart() {
+  static uint64_t state = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  state += 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(now.QuadPart) ^
+           (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  uint64_t mixed = state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  mixed ^= mixed >> 31;
+  constexpr wchar_t kDigits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring part;
+  for (size_t i = 0; i < kTempRandomLength; ++i, mixed /= 36) part += kDigits[mixed % 36];
+  return part;
+}
+
+bool IsTemporaryName(std::wstring_view name) {
+  if (!name.starts_with(kTempPrefix) || name.size() != kTempPrefix.size() + kTempRandomLength) {
+    return false;
+  }
+  return std::all_of(name.begin() + kTempPrefix.size(), name.end(), [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+  });
+}
+
+// A new hidden temporary file in folder, open for writing; its path in path.
+HANDLE CreateTemporaryFile(const std::wstring& folder, std::wstring& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder;
+    path += kTempPrefix;
+    path += RandomPart();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  path.clear();
+  return INVALID_HANDLE_VALUE;
+}
+
+// Gives the new file the old one's access list and creation time, as a
+// replacement in place would have them. False when the access list cannot
+// be carried over; a file system without one has nothing to carry.
+bool TakeOver(const std::wstring& target, HANDLE file) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) {
+    SetFileTime(file, &data.ftCreationTime, nullptr, nullptr);
+  }
+  DWORD size = 0;
+  GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return true;
+  std::vector<uint8_t> security(size);
+  if (!GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, security.data(), size, &size)) {
+    return true;
+  }
+  return SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, security.data());
+}
+
+bool IsRegularFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 }  // namespace
 
+// A copy that fails is removed when this call made it, so that no backup
+// differs from its original; an older file at the target (never there for a
+// fresh backup folder) is left, as it may be the source itself.
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  return CopyFileW(SystemPath(from).c_str(), SystemPath(to).c_str(), FALSE);
+  const std::wstring source = SystemPath(from);
+  const std::wstring target = SystemPath(to);
+  if (!IsRegularFile(GetFileAttributesW(source.c_str()))) return false;
+  const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (CopyFileW(source.c_str(), target.c_str(), FALSE)) return true;
+  if (!existed) {
+    // A copy of a read-only save is read-only too.
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(target.c_str());
+  }
+  return false;
 }
 
 // No save comes near 4 GiB, and the container's size fields are 32 bits, so
@@ -64,7 +156,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD high = 0;
   DWORD size = GetFileSize(file, &high);
-  if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+  if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 ||
+      GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return std::nullopt;
   }
@@ -80,17 +173,73 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// Each file opened for writing, which FlushFileBuffers needs; a copy of a
+// read-only save is made writable for that moment.
+bool FlushFiles(const std::vector<std::string>& paths) {
+  bool flushed = true;
+  for (const std::string& path : paths) {
+    const std::wstring wide = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || !FlushFileBuffers(file)) flushed = false;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (readOnly && !SetFileAttributesW(wide.c_str(), attributes)) flushed = false;
+  }
+  return flushed;
+}
+
+// Each replacement is moved in place written through, and NTFS journals its
+// folder entries: a folder has nothing of its own to flush.
+bool FlushFolder(const std::string&) { return true; }
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  std::wstring prefix = FullSystemPath(folder);
+  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((prefix + std::wstring(kTempPrefix) + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME nowTime;
+  GetSystemTimeAsFileTime(&nowTime);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t now = ticks(nowTime);
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsTemporaryName(entry.cFileName)) {
+      continue;
+    }
+    const uint64_t written = ticks(entry.ftLastWriteTime);
+    if (written < now && now - written > kStaleAge100ns) {
+      DeleteFileW((prefix + entry.cFileName).c_str());
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
 struct FileReplacement::State {
   std::wstring target;
   std::wstring temp;
+  DWORD targetAttributes = INVALID_FILE_ATTRIBUTES;  // none: a new name
   HANDLE file = INVALID_HANDLE_VALUE;
 
-  // Closes and removes the temporary file, then reports what failed.
-  [[noreturn]] void Fail(const char* what) {
+  void RemoveTemporaryFile() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
-    DeleteFileW(temp.c_str());
+    if (!temp.empty()) {
+      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(temp.c_str());
+    }
     temp.clear();
+  }
+
+  // Removes the temporary file, then reports what failed.
+  [[noreturn]] void Fail(const char* what) {
+    RemoveTemporaryFile();
     throw std::runtime_error(std::string(what) + " failed for " + windows::Narrow(target));
   }
 };
@@ -98,10 +247,7 @@ struct FileReplacement::State {
 FileReplacement::FileReplacement() = default;
 
 FileReplacement::~FileReplacement() {
-  if (state_ && !state_->temp.empty()) {
-    if (state_->file != INVALID_HANDLE_VALUE) CloseHandle(state_->file);
-    DeleteFileW(state_->temp.c_str());
-  }
+  if (state_) state_->RemoveTemporaryFile();
 }
 
 bool FileReplacement::Begin(const std::string& path) {
@@ -118,22 +264,18 @@ bool FileReplacement::Begin(const std::string& path) {
     return false;
   }
 
-  // GetTempFileNameW writes up to MAX_PATH characters, whatever the folder.
-  const std::wstring folder = FolderOf(target);
-  wchar_t temp[MAX_PATH];
-  if (folder.size() > MAX_PATH - 14 || GetTempFileNameW(folder.c_str(), L"svc", 0, temp) == 0) {
+  auto state = std::make_unique<State>();
+  state->file = CreateTemporaryFile(FolderOf(target), state->temp);
+  if (state->file == INVALID_HANDLE_VALUE) return false;
+  // A save whose access list cannot be kept is left as it was, as a
+  // read-only one is.
+  if (attributes != INVALID_FILE_ATTRIBUTES && !TakeOver(target, state->file)) {
+    state->RemoveTemporaryFile();
     return false;
   }
-  HANDLE file =
-      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DeleteFileW(temp);
-    return false;
-  }
-  state_ = std::make_unique<State>();
-  state_->target = target;
-  state_->temp = temp;
-  state_->file = file;
+  state->target = std::move(target);
+  state->targetAttributes = attributes;
+  state_ = std::move(state);
   return true;
 }
 
@@ -147,16 +289,20 @@ void FileReplacement::Commit() {
   const BOOL closed = CloseHandle(s.file);
   s.file = INVALID_HANDLE_VALUE;
   if (!closed) s.Fail("CloseHandle");
+
+  // The new file shows the old one's attributes before it takes its place
+  // (a new name: a plain visible file). The move is written through, and
+  // unlike ReplaceFileW under Wine it leaves nothing behind when refused.
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+  if (s.targetAttributes != INVALID_FILE_ATTRIBUTES) {
+    attributes |= s.targetAttributes & kKeptAttributes;
+  }
+  if (!SetFileAttributesW(s.temp.c_str(), attributes)) s.Fail("SetFileAttributesW");
   if (!MoveFileExW(s.temp.c_str(), s.target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     s.Fail("MoveFileExW");
   }
   s.temp.clear();
 }
-
-// Not yet flushed: each copy and folder is left to the system's own timing.
-bool FlushFiles(const std::vector<std::string>&) { return true; }
-bool FlushFolder(const std::string&) { return true; }
-void RemoveStaleTemporaryFiles(const std::string&) {}
 
 }  // namespace platform

@@ -90,19 +90,40 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
+namespace {
+
+// The absolute form of a path; empty when the system cannot make one.
+std::wstring Full(const std::wstring& wide) {
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n =
+      full.empty() ? 0 : GetFullPathNameW(wide.c_str(), full.size(), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  full.resize(n);
+  return full;
+}
+
+std::wstring Prefixed(const std::wstring& full) {
+  if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
 std::wstring SystemPath(std::string_view path) {
   std::wstring wide = Widen(path);
   if (wide.starts_with(L"\\\\?\\")) return wide;
   // The full form decides: a short relative path may be long once the
   // working folder is put in front of it.
-  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-  const DWORD n =
-      full.empty() ? 0 : GetFullPathNameW(wide.c_str(), full.size(), full.data(), nullptr);
-  if (n == 0 || n >= full.size() || n < kShortPathLimit) return wide;
-  full.resize(n);
-  if (full.starts_with(L"\\\\.\\")) return wide;  // a device: left alone
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const std::wstring full = Full(wide);
+  return full.size() < kShortPathLimit ? wide : Prefixed(full);
+}
+
+std::wstring FullSystemPath(std::string_view path) {
+  std::wstring wide = Widen(path);
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  const std::wstring full = Full(wide);
+  return full.empty() ? wide : Prefixed(full);
 }
 
 std::wstring WideFromCp932(std::string_view bytes) {

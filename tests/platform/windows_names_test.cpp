@@ -154,6 +154,9 @@ TEST(WindowsNames, LongPaths) {
   EXPECT_TRUE(platform::CopyFileReplacing(save, folder + "\\Backup01\\a.sav"));
   EXPECT_EQ(platform::ReadWholeFile(folder + "\\Backup01\\a.sav"),
             std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_TRUE(platform::ReplaceFile(save, std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(platform::ReadWholeFile(save), std::vector<uint8_t>({'n', 'e', 'w'}));
+  EXPECT_TRUE(platform::FlushFiles({save}));
 }
 
 }  // namespace
