@@ -91,10 +91,13 @@ if(CMAKE_CROSSCOMPILING)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_console.py ${saveconv_e2e_args} ${suite})
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
-  # Hidden, system and read-only saves (tests/e2e/test_windows_files.py).
-  foreach(suite AttributeTest)
+  # Hidden, system and read-only saves, and saves another program holds
+  # open for a while (tests/e2e/test_windows_files.py, tests/e2e/hold_file.cpp).
+  add_executable(hold_file tests/e2e/hold_file.cpp)
+  target_link_options(hold_file PRIVATE -municode)
+  foreach(suite AttributeTest HeldFileTest)
     add_test(NAME e2e_${suite}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_files.py ${saveconv_e2e_args} ${suite})
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_files.py ${saveconv_e2e_args} --hold $<TARGET_FILE:hold_file> ${suite})
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
 endif()

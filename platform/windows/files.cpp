@@ -124,6 +124,34 @@ bool TakeOver(const std::wstring& target, HANDLE file) {
   return SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, security.data());
 }
 
+// Another program (a virus scanner, the search indexer, a sync client) may
+// hold a file for a moment: a refusal that can be that is tried again after
+// a growing wait, about 1.5 s in all. A read-only file's refusal does not
+// clear, nor does a folder's, so neither is waited for.
+constexpr DWORD kRetryWaitsMs[] = {50, 100, 200, 400, 800};
+
+bool MayClear(DWORD error, const std::wstring& path) {
+  if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+      error != ERROR_ACCESS_DENIED) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Runs attempt (true on success, the system's error left in GetLastError)
+// until it succeeds, fails for good or the waits are used up.
+template <typename Attempt>
+bool Retrying(const std::wstring& path, Attempt attempt) {
+  for (DWORD wait : kRetryWaitsMs) {
+    if (attempt()) return true;
+    if (!MayClear(GetLastError(), path)) return false;
+    Sleep(wait);
+  }
+  return attempt();
+}
+
 bool IsRegularFile(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
@@ -139,7 +167,11 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
   const std::wstring target = SystemPath(to);
   if (!IsRegularFile(GetFileAttributesW(source.c_str()))) return false;
   const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (CopyFileW(source.c_str(), target.c_str(), FALSE)) return true;
+  // Reading is not what a read-only source refuses, so only the target's
+  // read-only state (a new file has none) rules out a wait.
+  if (Retrying(target, [&] { return CopyFileW(source.c_str(), target.c_str(), FALSE); })) {
+    return true;
+  }
   if (!existed) {
     // A copy of a read-only save is read-only too.
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -151,25 +183,40 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
 // No save comes near 4 GiB, and the container's size fields are 32 bits, so
 // a file whose size has a high part is not read at all.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
-  if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 ||
-      GetFileType(file) != FILE_TYPE_DISK) {
+  const std::wstring wide = SystemPath(path);
+  std::vector<uint8_t> bytes;
+  const auto attempt = [&] {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 ||
+        GetFileType(file) != FILE_TYPE_DISK) {
+      CloseHandle(file);
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+    bytes.assign(size, 0);
+    DWORD done = 0;
+    DWORD error = NO_ERROR;
+    while (done < size) {
+      DWORD got = 0;
+      if (!ReadFile(file, bytes.data() + done, size - done, &got, nullptr)) {
+        error = GetLastError();  // a range another program has locked
+        break;
+      }
+      if (got == 0) {
+        error = ERROR_HANDLE_EOF;
+        break;
+      }
+      done += got;
+    }
     CloseHandle(file);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(size);
-  DWORD done = 0;
-  while (done < size) {
-    DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + done, size - done, &got, nullptr) || got == 0) break;
-    done += got;
-  }
-  CloseHandle(file);
-  if (done != size) return std::nullopt;
+    SetLastError(error);
+    return done == size;
+  };
+  if (!Retrying(wide, attempt)) return std::nullopt;
   return bytes;
 }
 
@@ -298,8 +345,10 @@ void FileReplacement::Commit() {
     attributes |= s.targetAttributes & kKeptAttributes;
   }
   if (!SetFileAttributesW(s.temp.c_str(), attributes)) s.Fail("SetFileAttributesW");
-  if (!MoveFileExW(s.temp.c_str(), s.target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!Retrying(s.target, [&] {
+        return MoveFileExW(s.temp.c_str(), s.target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      })) {
     s.Fail("MoveFileExW");
   }
   s.temp.clear();

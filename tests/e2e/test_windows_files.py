@@ -78,6 +78,105 @@ class AttributeTest(unittest.TestCase):
         self.assertEqual(temporary_files(game.folder), [])
 
 
+# The tool's waits for a held file, in all.
+RETRY_SECONDS = 0.05 + 0.1 + 0.2 + 0.4 + 0.8
+
+
+def timed_run(game):
+    """Runs the tool: (exit code, stdout, seconds from b.sav's line to the
+    next one: the time the tool spent on b.sav). Wine's start-up time, which
+    varies by seconds on a busy machine, is left out."""
+    stamps = []
+    with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as tool:
+        for line in iter(tool.stdout.readline, b""):
+            stamps.append((time.monotonic(), line))
+        code = tool.wait(timeout=120)
+    out = b"".join(line for _, line in stamps)
+    held = lines(e2e.converting("b.sav"))
+    at = [i for i, (_, line) in enumerate(stamps) if line == held]
+    spent = stamps[at[0] + 1][0] - stamps[at[0]][0] if at and at[0] + 1 < len(stamps) else None
+    return code, out, spent
+
+
+class HeldFileTest(unittest.TestCase):
+    """b.sav held open by another program while the tool runs, beside a.sav
+    and c.sav."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def setUp(self):
+        windows_build_only(self)
+        if not HOLD:
+            self.skipTest("no --hold helper")
+
+    def held_run(self, ms, mode, *extra):
+        """The tool's run while the helper holds b.sav: from before the tool
+        starts until ms after the tool begins to replace it ("replace") or
+        for ms from the start ("open")."""
+        game = Game(self.addCleanup, {n: Samples.save for n in ("a.sav", "b.sav", "c.sav")})
+        if "read-only" in extra:
+            attrib(game, "+r", "b.sav")
+            extra = tuple(e for e in extra if e != "read-only")
+        with subprocess.Popen(e2e.ARGS.runner + [HOLD, "b.sav", str(ms), mode, *extra],
+                              cwd=game.folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL) as holder:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            result = timed_run(game)
+            self.assertEqual(holder.wait(timeout=120), 0)
+        return (game,) + result
+
+    def test_held_for_a_moment_is_still_converted(self):
+        names = ["a.sav", "b.sav", "c.sav"]
+        cases = [
+            ("replace held 0.3 s", 300, "replace"),
+            ("replace held 1 s", 1000, "replace"),
+            ("read and backup held 1 s", 1000, "open", "write"),
+        ]
+        for label, ms, *how in cases:
+            with self.subTest(label):
+                game, code, out, spent = self.held_run(ms, *how)
+                print(f"{label}: {spent:.2f} s on b.sav", file=sys.stderr)
+                order = e2e.listing_order(self, names, out)
+                self.assertEqual((code, out),
+                                 (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
+                for name in names:
+                    self.assertEqual(version_of(read(game.path(name))), 41, name)
+                self.assertEqual(files_in(game.path("Backup01")),
+                                 {n: Samples.save for n in names})
+                self.assertEqual(temporary_files(game.folder), [])
+                if how[0] == "replace":
+                    self.assertGreater(spent, ms / 1000 - 0.05, "it waited for the holder")
+                    self.assertLess(spent, RETRY_SECONDS + 1)
+
+    def test_held_longer_than_the_waits_ends_the_run_with_the_original_intact(self):
+        game, code, out, spent = self.held_run(4000, "replace")
+        print(f"held 4 s: {spent:.2f} s on b.sav", file=sys.stderr)
+        reported = [l[: -len(M["kConverting"])].decode() for l in out.split(b"\r\n")
+                    if l.endswith(M["kConverting"])]
+        self.assertEqual(reported[-1], "b.sav")
+        self.assertEqual((code, out), (1, lines(*map(e2e.converting, reported),
+                                                M["kConversionError"])))
+        self.assertEqual(read(game.path("b.sav")), Samples.save)
+        self.assertEqual(files_in(game.path("Backup01")),
+                         {n: Samples.save for n in ("a.sav", "b.sav", "c.sav")})
+        self.assertEqual(temporary_files(game.folder), [])
+        self.assertGreater(spent, RETRY_SECONDS - 0.05)
+        self.assertLess(spent, RETRY_SECONDS + 1)
+
+    def test_read_only_save_is_skipped_at_once(self):
+        game, code, out, spent = self.held_run(3000, "open", "read-only")
+        print(f"read-only, held: {spent:.2f} s on b.sav", file=sys.stderr)
+        order = e2e.listing_order(self, ["a.sav", "b.sav", "c.sav"], out)
+        self.assertEqual((code, out),
+                         (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
+        self.assertEqual(read(game.path("b.sav")), Samples.save)
+        if spent is not None:  # b.sav was not the last file
+            self.assertLess(spent, 0.5)
+
+
 def main():
     global HOLD
     args = [a for a in sys.argv[1:]]
