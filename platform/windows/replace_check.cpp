@@ -1,24 +1,14 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-}  // namespace
 
 // The same tests as FileReplacement::Begin: a link is followed to the file it
 // names, which must not be read-only or a folder.
 bool CanReplace(const std::string& path) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = windows::SystemPath(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     HANDLE file =
