@@ -107,7 +107,8 @@ def on_wine_screen(line):
 
 class Folders:
     """The runs each locale makes: a folder of awkward names that converts
-    in full, a damaged save, and a folder named like a save."""
+    in full, a damaged save, a save with an unknown class, and a folder named
+    like a save."""
 
     save = None
     newer = None
@@ -134,6 +135,13 @@ class Folders:
     @classmethod
     def damaged(cls, cleanup, name):
         return Game(cleanup, {name: cls.save[: len(cls.save) * 2 // 3]})
+
+    @classmethod
+    def unknown_class(cls, cleanup, name):
+        """An old save holding an object of a class that does not exist: the
+        ClassID line, then the conversion error."""
+        golden = os.path.join(e2e.ARGS.golden, "bad_s1_classid255_v40.sav")
+        return Game(cleanup, {name: read(golden)})
 
     @classmethod
     def folder_named_like_a_save(cls, cleanup, name):
@@ -180,6 +188,7 @@ class ConsoleTest(unittest.TestCase):
             runs += [
                 (locale, "names", Folders.names(self.addCleanup), [done]),
                 (locale, "damaged", Folders.damaged(self.addCleanup, "壊れた.sav"), [error]),
+                (locale, "class", Folders.unknown_class(self.addCleanup, "古い.sav"), [error]),
                 (locale, "folder", Folders.folder_named_like_a_save(self.addCleanup, "フォルダ.sav"),
                  [backup_failed]),
             ]
@@ -202,6 +211,9 @@ class ConsoleTest(unittest.TestCase):
                     converted_in_full(self, game, NAMES)
                 elif label == "damaged":
                     self.assertEqual((code, screen), (1, [converting("壊れた.sav"), error]))
+                elif label == "class":
+                    self.assertEqual((code, screen), (1, [converting("古い.sav"),
+                                                          text("kInvalidClassId") + "255", error]))
                 else:
                     self.assertEqual((code, screen), (1, [backup_failed]))
 
@@ -232,6 +244,7 @@ class PipeTest(unittest.TestCase):
             runs += [
                 (locale, "names", Folders.names(self.addCleanup, ascii_only), names, memo),
                 (locale, "damaged", Folders.damaged(self.addCleanup, damaged), damaged, None),
+                (locale, "class", Folders.unknown_class(self.addCleanup, damaged), damaged, None),
                 (locale, "folder", Folders.folder_named_like_a_save(self.addCleanup, folder),
                  folder, None),
             ]
@@ -256,6 +269,9 @@ class PipeTest(unittest.TestCase):
                 elif label == "damaged":
                     self.assertEqual(
                         (code, out), (1, e2e.lines(converting(names), M["kConversionError"])))
+                elif label == "class":
+                    self.assertEqual((code, out), (1, e2e.lines(
+                        converting(names), M["kInvalidClassId"] + b"255", M["kConversionError"])))
                 else:
                     failed = M["kBackupCopyFailedBefore"] + piped(names) + M[
                         "kBackupCopyFailedAfter"]
