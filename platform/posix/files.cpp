@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -80,19 +83,90 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Another program may hold a file for a moment (EBUSY, ETXTBSY); those
+// refusals are tried again after 50, 100, 200, 400 and 800 ms. Anything else
+// (EACCES, EPERM, EROFS, ...) does not clear by waiting and fails at once.
+template <typename Call>
+int RetryWhileBusy(Call call) {
+  int result = call();
+  for (long wait = 50; result < 0 && (errno == EBUSY || errno == ETXTBSY) && wait <= 800;
+       wait *= 2) {
+    timespec pause{0, wait * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    result = call();
+  }
+  return result;
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps the open of a FIFO or a
+// device from waiting for a writer; anything but a regular file is refused
+// before a byte is read.
+int OpenRegularForReading(const std::string& path, struct stat& info) {
+  Fd file(RetryWhileBusy(
+      [&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  int flags = fcntl(file.fd, F_GETFL);
+  if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  int fd = file.fd;
+  file.fd = -1;
+  return fd;
+}
+
+int RenameWhileBusy(const std::string& from, const std::string& to) {
+  return RetryWhileBusy([&] { return rename(from.c_str(), to.c_str()); });
+}
+
+// A temporary file of the tool beside the file it is for: hidden, and named
+// so that no search pattern lists it. mkstemp fills the six X's with letters
+// and digits.
+constexpr std::string_view kTemporaryPrefix = ".saveconv-";
+constexpr size_t kTemporaryNameSize = kTemporaryPrefix.size() + 6;
+
+std::string TemporaryPattern(const std::string& folder) {
+  return folder + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryNameSize || !name.starts_with(kTemporaryPrefix)) return false;
+  for (char c : name.substr(kTemporaryPrefix.size())) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Removes a temporary file when it goes out of scope, unless released first.
+struct TemporaryName {
+  std::string path;
+  ~TemporaryName() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
 }  // namespace
 
+// The copy is made under a temporary name and renamed into place once whole,
+// so that neither a failure part-way nor a kill leaves a partial file under
+// the original's name. It is not flushed here: the backup flushes all its
+// copies together afterwards (FlushFiles).
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  Fd source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
-  if (source.fd < 0 || fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  Fd target(open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  Fd source(OpenRegularForReading(from, info));
+  if (source.fd < 0) return false;
+  // A target that is the source itself (or a link to it) would be no copy.
   struct stat existing;
-  if (target.fd < 0 || fstat(target.fd, &existing) != 0) return false;
-  // Truncating the source itself would destroy it.
-  if (existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) return false;
-  if (ftruncate(target.fd, 0) != 0) return false;
+  if (stat(to.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+      existing.st_ino == info.st_ino) {
+    return false;
+  }
 
+  TemporaryName temp{TemporaryPattern(FolderOf(to))};
+  Fd target(mkostemp(temp.path.data(), O_CLOEXEC));
+  if (target.fd < 0) {
+    temp.path.clear();
+    return false;
+  }
   std::vector<uint8_t> buffer(1 << 16);
   for (;;) {
     ssize_t n = read(source.fd, buffer.data(), buffer.size());
@@ -105,15 +179,17 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
   if (fchmod(target.fd, info.st_mode & 07777) != 0 || futimens(target.fd, times) != 0) {
     return false;
   }
-  return target.Close();
+  if (!target.Close() || RenameWhileBusy(temp.path, to) != 0) return false;
+  temp.path.clear();
+  return true;
 }
 
 // No save comes near 4 GiB, and the container's size fields are 32 bits, so
 // a larger file is not read at all.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
-  if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  Fd file(OpenRegularForReading(path, info));
+  if (file.fd < 0) return std::nullopt;
   if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
   if (ReadAll(file.fd, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
@@ -150,7 +226,8 @@ bool FileReplacement::Begin(const std::string& path) {
   auto state = std::make_unique<State>();
   state->target = *target;
   struct stat info;
-  if (stat(target->c_str(), &info) == 0) {
+  const bool exists = stat(target->c_str(), &info) == 0;
+  if (exists) {
     // Read-only means no write permission for the owner, so that running as
     // root does not change the outcome.
     if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
@@ -158,9 +235,16 @@ bool FileReplacement::Begin(const std::string& path) {
   } else {
     state->mode = NewFileMode();
   }
-  state->temp = FolderOf(*target) + "/.saveconv-XXXXXX";
-  state->file.fd = mkstemp(state->temp.data());
+  state->temp = TemporaryPattern(FolderOf(*target));
+  state->file.fd = mkostemp(state->temp.data(), O_CLOEXEC);
   if (state->file.fd < 0) return false;
+  // The new file must belong to whoever owned the old one. Where the system
+  // refuses that (the save is another user's), the save is left as it is,
+  // as a read-only one is.
+  if (exists && fchown(state->file.fd, info.st_uid, info.st_gid) != 0) {
+    unlink(state->temp.c_str());
+    return false;
+  }
   state_ = std::move(state);
   return true;
 }
@@ -169,18 +253,63 @@ void FileReplacement::Write(std::span<const uint8_t> bytes) {
   if (!WriteAll(state_->file.fd, bytes.data(), bytes.size())) state_->Fail("write");
 }
 
+// The mode is set after the owner (a change of owner clears set-user-ID and
+// set-group-ID bits). Once renamed, the new name lasts only when the folder
+// that holds it is flushed too; the save itself is whole by then either way.
 void FileReplacement::Commit() {
   State& s = *state_;
   if (fsync(s.file.fd) != 0) s.Fail("fsync");
   if (fchmod(s.file.fd, s.mode) != 0) s.Fail("fchmod");
   if (!s.file.Close()) s.Fail("close");
-  if (rename(s.temp.c_str(), s.target.c_str()) != 0) s.Fail("rename");
+  if (RenameWhileBusy(s.temp, s.target) != 0) s.Fail("rename");
   s.temp.clear();
+  if (!FlushFolder(FolderOf(s.target))) {
+    throw std::runtime_error("folder flush failed for " + s.target);
+  }
 }
 
-// Not yet flushed: each copy and folder is left to the system's own timing.
-bool FlushFiles(const std::vector<std::string>&) { return true; }
-bool FlushFolder(const std::string&) { return true; }
-void RemoveStaleTemporaryFiles(const std::string&) {}
+// The contents of all the files are sent to the disk first and waited for
+// afterwards, so that their writes overlap: one wait rather than one per
+// file. Each file is opened twice rather than held open, so that a folder of
+// thousands of saves needs no more descriptors than one.
+bool FlushFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd >= 0) sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  for (const std::string& path : paths) {
+    Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0 || fsync(file.fd) != 0 || !file.Close()) return false;
+  }
+  return true;
+}
+
+// A file system that cannot flush a folder says EINVAL; its entries last as
+// well as it makes them, and that is no reason to stop the run.
+bool FlushFolder(const std::string& path) {
+  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) return false;
+  if (fsync(folder.fd) != 0 && errno != EINVAL) return false;
+  return folder.Close();
+}
+
+// Only the tool's own names are touched, and only regular files among them
+// (a link or a folder of that name is not the tool's). A file younger than
+// the limit may be another run's, still being written.
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  constexpr time_t kStaleAfterSeconds = 60 * 60;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    struct stat info;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_mtime < now - kStaleAfterSeconds) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
 
 }  // namespace platform

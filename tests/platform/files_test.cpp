@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -177,6 +179,106 @@ TEST(CopyFileReplacing, KeepsPermissionBitsAndNeverTruncatesItsSource) {
   fs::create_symlink(temp / "from", temp / "link");
   EXPECT_FALSE(platform::CopyFileReplacing(temp / "from", temp / "link"));
   EXPECT_EQ(Read(temp / "from"), "data");
+}
+#endif
+
+#ifndef _WIN32
+// A FIFO would block an ordinary open until a writer comes; a socket or a
+// device is no file to copy either. Each is refused at once, and nothing is
+// left in the target's folder.
+TEST(CopyFileReplacing, RefusesFifoSocketAndDeviceWithoutBlocking) {
+  TempFolder temp;
+  ASSERT_EQ(mkfifo((temp / "fifo.sav").c_str(), 0644), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = temp / "socket.sav";
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  fs::create_directory(temp.path / "backup");
+
+  for (const std::string& source : {temp / "fifo.sav", socketPath, std::string("/dev/null")}) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(platform::CopyFileReplacing(source, temp / "backup/x.sav"));
+    EXPECT_EQ(platform::ReadWholeFile(source), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(temp.path / "backup"));
+  }
+  close(listener);
+}
+
+// A copy that fails part-way (here: the file size limit) leaves nothing
+// under the target's name, or the old target as it was, and no temporary
+// file. Run in a child so the limit does not reach this process.
+TEST(CopyFileReplacing, FailurePartWayLeavesNoPartialCopy) {
+  TempFolder temp;
+  Write(temp / "from", std::string(5000, 'x'));
+  fs::create_directory(temp.path / "backup");
+  Write(temp / "backup/old", "old");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool copied = platform::CopyFileReplacing(temp / "from", temp / "backup/new") ||
+                  platform::CopyFileReplacing(temp / "from", temp / "backup/old");
+    _exit(copied ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a copy past the size limit succeeded";
+  EXPECT_EQ(Names(temp.path / "backup"), std::vector<std::string>{"old"});
+  EXPECT_EQ(Read(temp / "backup/old"), "old");
+}
+
+TEST(FlushFilesAndFolder, TrueForWhatExistsFalseForWhatDoesNot) {
+  TempFolder temp;
+  Write(temp / "a", "a");
+  Write(temp / "b", "b");
+  EXPECT_TRUE(platform::FlushFiles({}));
+  EXPECT_TRUE(platform::FlushFiles({temp / "a", temp / "b"}));
+  EXPECT_FALSE(platform::FlushFiles({temp / "a", temp / "missing", temp / "b"}));
+  EXPECT_TRUE(platform::FlushFolder(temp.path.string()));
+  EXPECT_TRUE(platform::FlushFolder(temp.path.string() + "/"));
+  EXPECT_FALSE(platform::FlushFolder(temp / "missing"));
+  EXPECT_FALSE(platform::FlushFolder(temp / "a"));
+}
+
+// Only the tool's own temporary names (".saveconv-" and six letters or
+// digits), only regular files, and only when older than an hour.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldFilesOfTheToolsOwnName) {
+  TempFolder temp;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(61);
+  const auto young = fs::file_time_type::clock::now() - std::chrono::minutes(59);
+  struct Case {
+    const char* name;
+    bool aged;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".saveconv-Ab3xZ9", true, true},   {".saveconv-000000", true, true},
+      {".saveconv-Ab3xZ9x", true, false}, {".saveconv-Ab3xZ", true, false},
+      {".saveconv-Ab3-Z9", true, false},  {"saveconv-Ab3xZ9", true, false},
+      {".saveconv-young1", false, false}, {"a.sav", true, false},
+  };
+  for (const Case& c : cases) {
+    Write(temp / c.name, "x");
+    fs::last_write_time(temp.path / c.name, c.aged ? old : young);
+  }
+  fs::create_directory(temp.path / ".saveconv-folder");
+  fs::last_write_time(temp.path / ".saveconv-folder", old);
+  fs::create_symlink("a.sav", temp.path / ".saveconv-link01");
+
+  platform::RemoveStaleTemporaryFiles(temp.path.string());
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(temp.path / c.name), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(temp.path / ".saveconv-folder"));
+  EXPECT_TRUE(fs::is_symlink(temp.path / ".saveconv-link01"));
+  platform::RemoveStaleTemporaryFiles(temp / "missing");
 }
 #endif
 
