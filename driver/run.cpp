@@ -45,24 +45,41 @@ void WaitForEnter() {
 
 int RunConversion() {
   const std::string toolFolder = platform::ToolFolder();
+  // A killed run leaves its temporary files beside the saves and in its
+  // backup folder; old ones are removed here, before anything is listed.
+  platform::RemoveStaleTemporaryFiles(toolFolder);
   const std::vector<std::string> names = ListSaveFiles();
 
   // The first free number is taken, not the one after the highest: anything
   // at the path, file or folder, makes the number taken.
   int32_t number = 1;
-  while (number <= kLastBackupNumber && platform::PathExists(toolFolder + BackupFolderName(number)))
+  while (number <= kLastBackupNumber &&
+         platform::PathExists(toolFolder + BackupFolderName(number))) {
+    platform::RemoveStaleTemporaryFiles(toolFolder + BackupFolderName(number));
     ++number;
+  }
   if (number > kLastBackupNumber) return CutShort(messages::kBackupNumbersExhausted);
 
   const std::string backupFolder = toolFolder + BackupFolderName(number);
   if (!platform::CreateFolder(backupFolder)) return CutShort(messages::kBackupFolderNotCreated);
 
   // Every file is copied before the first one is changed.
+  std::vector<std::string> copies;
+  copies.reserve(names.size());
   for (const std::string& name : names) {
-    if (!platform::CopyFileReplacing(toolFolder + name,
-                                     backupFolder + platform::kPathSeparator + name)) {
+    copies.push_back(backupFolder + platform::kPathSeparator + name);
+    if (!platform::CopyFileReplacing(toolFolder + name, copies.back())) {
       return CutShort(messages::kBackupCopyFailedBefore, name, messages::kBackupCopyFailedAfter);
     }
+  }
+  // The copies, the backup folder's entries and the tool folder's entry for
+  // the backup folder must be on disk before any save changes: otherwise a
+  // power cut could keep a converted save and lose its only original. No
+  // single copy is to blame when the flush fails, so the backup folder as a
+  // whole is reported as not made.
+  if (!platform::FlushFiles(copies) || !platform::FlushFolder(backupFolder) ||
+      !platform::FlushFolder(toolFolder)) {
+    return CutShort(messages::kBackupFolderNotCreated);
   }
 
   try {
