@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""End-to-end tests of what must last: the backup flushed before any save
+changes, saves whole after a kill at any moment, owners kept, no half-made
+copy, no waiting on a FIFO, the tool's old temporary files removed.
+
+Usage: as e2e_test.py (the same arguments); the suites are KillTest,
+FlushOrderTest, BackupFaultTest, OwnerTest, LeftoverTest and RetryTest. All
+need the Linux build; the cases that need root (mounts, other owners) or
+strace skip themselves where that is not possible.
+"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+import e2e_test as e2e
+from e2e_test import Game, M, lines, read, write, files_in
+
+PAGE = 4096
+TEMPORARY = re.compile(r"\.saveconv-[A-Za-z0-9]{6}")
+
+
+def converting(name):
+    return e2e.converting(name)
+
+
+def linux_build_only(case):
+    if sys.platform != "linux" or e2e.ARGS.runner:
+        case.skipTest("needs the Linux build")
+
+
+def root_only(case):
+    if os.geteuid() != 0:
+        case.skipTest("needs root")
+
+
+def quiet(command):
+    try:
+        return subprocess.run(command, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode
+    except FileNotFoundError:
+        return 127
+
+
+def mount_or_skip(case, command, target, what):
+    if quiet(command) != 0:
+        case.skipTest(f"cannot make {what} here (needs root)")
+    case.addCleanup(quiet, ["umount", target])
+
+
+def saves_in(folder):
+    """Every plain file but the tool and the tool's temporary files."""
+    return {n: d for n, d in files_in(folder).items() if not TEMPORARY.fullmatch(n)}
+
+
+def make_folder(cleanup, seeds, large):
+    """A game folder of sample saves: every version once per seed, and a few
+    large ones; returns it with its converted form, by name."""
+    game = Game(cleanup)
+    for seed in range(1, seeds + 1):
+        sub = game.path("sub")
+        os.mkdir(sub)
+        subprocess.run([e2e.ARGS.make_samples, sub, "--seed", str(seed)], check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        for name in os.listdir(sub):
+            os.rename(os.path.join(sub, name), game.path(f"s{seed}_{name}"))
+        os.rmdir(sub)
+    for version, scale in large:
+        sub = game.path("sub")
+        os.mkdir(sub)
+        subprocess.run([e2e.ARGS.make_samples, sub, "--versions", str(version), "--scale",
+                        str(scale)], check=True, stdout=subprocess.DEVNULL, timeout=120)
+        [name] = os.listdir(sub)
+        os.rename(os.path.join(sub, name), game.path(f"m_large_{name}"))
+        os.rmdir(sub)
+    original = saves_in(game.folder)
+    reference = Game(cleanup, original)
+    code, _ = reference.run()
+    assert code == 0, code
+    return game, original, saves_in(reference.folder)
+
+
+class KillTest(unittest.TestCase):
+    """SIGKILL at a spread of moments during the backup and the conversion:
+    each save is then its original or its converted form, byte for byte,
+    every copy in the backup folder is its original in full, and a second
+    run completes the folder."""
+
+    def setUp(self):
+        linux_build_only(self)
+
+    def test_killed_at_any_moment_leaves_every_file_whole(self):
+        source, original, converted = make_folder(
+            self.addCleanup, seeds=5, large=[(0, 40), (20, 40), (41, 40)])
+        tool = os.path.basename(e2e.ARGS.tool)
+        count = len(original)
+        runs = []
+        for _ in range(2):
+            started = time.monotonic()
+            self.assertEqual(Game(self.addCleanup, original).run()[0], 0)
+            runs.append(time.monotonic() - started)
+        whole_run = min(runs)
+        self.assertEqual(
+            converted, saves_in(self.convert_again(converted)), "a converted save converts to itself")
+
+        backup = lambda game: game.path("Backup01")
+        copied = lambda game, n: os.path.isdir(backup(game)) and len(
+            [e for e in os.listdir(backup(game)) if not TEMPORARY.fullmatch(e)]) >= n
+        temporary_in = lambda folder: os.path.isdir(folder) and any(
+            TEMPORARY.fullmatch(e) for e in os.listdir(folder))
+        moments = [
+            ("backup folder made", lambda g, out: copied(g, 0)),
+            ("a third copied", lambda g, out: copied(g, count // 3)),
+            ("two thirds copied", lambda g, out: copied(g, 2 * count // 3)),
+            ("a copy half-made", lambda g, out: temporary_in(backup(g))),
+            ("all copied", lambda g, out: copied(g, count)),
+            ("first save converting", lambda g, out: out.count(b"\n") >= 1),
+            ("a third converted", lambda g, out: out.count(b"\n") >= count // 3),
+            ("two thirds converted", lambda g, out: out.count(b"\n") >= 2 * count // 3),
+            ("a save half-written", lambda g, out: out and temporary_in(g.folder)),
+            ("last save converting", lambda g, out: out.count(b"\n") >= count),
+        ] + [(f"{f:.0%} of a run", self.after(f * whole_run)) for f in (0.1, 0.25, 0.4)]
+
+        report = []
+        for label, moment in moments:
+            with self.subTest(label):
+                game = Game(self.addCleanup, original)
+                out, killed = self.run_until(game, moment)
+                converted_now = [n for n, d in saves_in(game.folder).items()
+                                 if d == converted[n] and d != original[n]]
+                report.append(f"{label}: {'killed' if killed else 'ran to its end'}, "
+                              f"{len(converted_now)} of {count} converted")
+                after_kill = saves_in(game.folder)
+                self.assertEqual(sorted(after_kill), sorted(original))
+                for name, data in after_kill.items():
+                    self.assertIn(data, (original[name], converted[name]), name)
+                if os.path.isdir(backup(game)):
+                    for name, data in saves_in(backup(game)).items():
+                        self.assertEqual(data, original[name], name)
+                others = set(os.listdir(game.folder)) - set(original) - {tool, "Backup01"}
+                self.assertTrue(all(TEMPORARY.fullmatch(n) for n in others), others)
+
+                code, _ = game.run()
+                self.assertEqual(code, 0)
+                self.assertEqual(saves_in(game.folder), converted)
+                second = "Backup02" if os.path.isdir(backup(game)) else "Backup01"
+                self.assertEqual(saves_in(game.path(second)), after_kill)
+        print(f"\n{count} saves, a whole run {whole_run * 1000:.0f} ms; kills:\n  "
+              + "\n  ".join(report), file=sys.stderr)
+
+    def convert_again(self, saves):
+        game = Game(self.addCleanup, saves)
+        code, _ = game.run()
+        self.assertEqual(code, 0)
+        return game.folder
+
+    @staticmethod
+    def after(seconds):
+        start = []
+        def moment(game, out):
+            if not start:
+                start.append(time.monotonic())
+            return time.monotonic() - start[0] >= seconds
+        return moment
+
+    @staticmethod
+    def run_until(game, moment):
+        """Runs the tool until moment(game, stdout so far) holds, then kills it
+        (SIGKILL); returns the output and whether it was killed before it
+        ended by itself."""
+        process = subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out = bytearray()
+        os.set_blocking(process.stdout.fileno(), False)
+        alive = False
+        deadline = time.monotonic() + 60
+        while process.poll() is None and time.monotonic() < deadline:
+            out += process.stdout.read() or b""
+            if moment(game, bytes(out)):
+                alive = process.poll() is None
+                break
+        process.kill()
+        process.wait()
+        os.set_blocking(process.stdout.fileno(), True)
+        out += process.stdout.read()
+        process.stdout.close()
+        return bytes(out), alive and M["kConversionDone"] not in out
+
+
+class FlushOrderTest(unittest.TestCase):
+    """From the system calls of a run: the backup copies flushed, then the
+    backup folder, then the game folder, before the first save is replaced;
+    after each save is renamed into place, the folder that holds it is
+    flushed before the next save is read."""
+
+    def setUp(self):
+        linux_build_only(self)
+        if quiet(["strace", "-o", os.devnull, "true"]) != 0:
+            self.skipTest("strace cannot trace here")
+
+    def test_flushes_come_in_order(self):
+        save = e2e_sample()
+        game = Game(self.addCleanup, {"a.sav": save, "c.sav": save})
+        os.mkdir(game.path("data"))
+        write(game.path("data", "b.bin"), save)
+        os.symlink(os.path.join("data", "b.bin"), game.path("b.sav"))
+        trace = game.path("trace")
+        command = ["strace", "-f", "-y", "-qq", "-o", trace, "-e",
+                   "trace=open,openat,fsync,fdatasync,syncfs,rename,renameat,renameat2"]
+        done = subprocess.run(command + game.command(), cwd=game.folder,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
+        self.assertEqual(done.returncode, 0)
+        folder = os.path.realpath(game.folder)
+        backup = os.path.join(folder, "Backup01")
+        data = os.path.join(folder, "data")
+        events = list(read_trace(trace))
+
+        def first(kind, path, start=0):
+            for i in range(start, len(events)):
+                if events[i] == (kind, path):
+                    return i
+            self.fail(f"no {kind} of {path} after event {start}: {events[start:]}")
+
+        renames = [i for i, (kind, path) in enumerate(events) if kind == "rename"
+                   and os.path.dirname(path) in (folder, data)]
+        self.assertEqual([events[i][1] for i in renames],
+                         [os.path.join(folder, "a.sav"), os.path.join(data, "b.bin"),
+                          os.path.join(folder, "c.sav")])
+        copies = [first("fsync", os.path.join(backup, n)) for n in ("a.sav", "b.sav", "c.sav")]
+        backup_flushed = first("fsync", backup)
+        folder_flushed = first("fsync", folder)
+        self.assertLess(max(copies), backup_flushed)
+        self.assertLess(backup_flushed, folder_flushed)
+        self.assertLess(folder_flushed, renames[0])
+        for i, later in zip(renames, [os.path.join(folder, "b.sav"),
+                                      os.path.join(folder, "c.sav"), None]):
+            flushed = first("fsync", os.path.dirname(events[i][1]), i + 1)
+            if later:
+                self.assertLess(flushed, first("open", later, i + 1), later)
+
+
+def read_trace(path):
+    """(kind, path) for each successful open, fsync and rename in a trace of
+    strace -y: fsync names the file its descriptor is open on; a rename gives
+    its new name."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if " = -1 " in line:
+                continue
+            found = re.search(r'\b(?:open|openat)\([^"]*"([^"]*)"', line)
+            if found:
+                yield "open", found.group(1)
+                continue
+            found = re.search(r"\b(?:fsync|fdatasync)\(\d+<([^>]*)>", line)
+            if found:
+                yield "fsync", found.group(1)
+                continue
+            found = re.search(r'\brename(?:at2?)?\(.*"([^"]*)"', line)
+            if found:
+                yield "rename", found.group(1)
+
+
+_sample = []
+
+
+def e2e_sample():
+    """One version-20 sample save."""
+    if not _sample:
+        game = Game(lambda remove: None)
+        [name] = game.add_samples(versions="20")
+        _sample.append(read(game.path(name)))
+        game.remove()
+    return _sample[0]
+
+
+class BackupFaultTest(unittest.TestCase):
+    def setUp(self):
+        linux_build_only(self)
+
+    def test_disk_full_during_the_backup_leaves_no_partial_copy(self):
+        small, large = e2e_sample(), os.urandom(64 * PAGE)
+        game = Game(self.addCleanup)
+        size = os.path.getsize(game.tool) + len(small) + len(large) + 64 * PAGE
+        mount_or_skip(self, ["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", game.folder],
+                      game.folder, "a small file system")
+        shutil.copy2(game.tool, game.folder)
+        files = {"a.sav": small, "b.sav": large, "c.sav": small}
+        for name, data in files.items():
+            write(game.path(name), data)
+        pages = lambda n: -(-n // PAGE) * PAGE
+        vfs = os.statvfs(game.folder)
+        keep = pages(len(small)) + len(large) // 2
+        write(game.path("filler"), b"\0" * (vfs.f_bavail * vfs.f_frsize - keep))
+
+        code, out = game.run()
+        self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
+                                                + M["kBackupCopyFailedAfter"])))
+        self.assertEqual(saves_in(game.folder), {**files, "filler": read(game.path("filler"))})
+        self.assertEqual(sorted(os.listdir(game.path("Backup01"))), ["a.sav"])
+        self.assertEqual(read(game.path("Backup01", "a.sav")), small)
+        tool = os.path.basename(game.tool)
+        self.assertEqual(sorted(os.listdir(game.folder)),
+                         sorted([tool, "Backup01", "filler", *files]))
+
+    def test_fifo_or_socket_named_like_a_save_ends_the_run_at_once(self):
+        save = e2e_sample()
+        for kind in ("fifo", "socket"):
+            with self.subTest(kind):
+                game = Game(self.addCleanup, {"a.sav": save, "z.sav": save})
+                if kind == "fifo":
+                    os.mkfifo(game.path("x.sav"))
+                else:
+                    listener = socket.socket(socket.AF_UNIX)
+                    self.addCleanup(listener.close)
+                    listener.bind(game.path("x.sav"))
+                started = time.monotonic()
+                code, out = game.run()
+                self.assertLess(time.monotonic() - started, 1.0)
+                self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"x.sav"
+                                                        + M["kBackupCopyFailedAfter"])))
+                self.assertEqual(saves_in(game.folder), {"a.sav": save, "z.sav": save})
+                self.assertEqual(os.listdir(game.path("Backup01")), ["a.sav"])
+
+
+class OwnerTest(unittest.TestCase):
+    def setUp(self):
+        linux_build_only(self)
+        root_only(self)
+        self.save = e2e_sample()
+
+    def test_converted_save_keeps_owner_group_and_mode(self):
+        cases = {f"u{uid}_g{gid}_{mode:o}.sav": (uid, gid, mode)
+                 for uid, gid in ((0, 0), (1234, 1234), (1234, 5678), (0, 5678))
+                 for mode in (0o600, 0o640, 0o644, 0o664)}
+        game = Game(self.addCleanup)
+        for name, (uid, gid, mode) in cases.items():
+            write(game.path(name), self.save)
+            os.chown(game.path(name), uid, gid)
+            os.chmod(game.path(name), mode)
+        code, out = game.run()
+        self.assertEqual((code, out), (0, lines(*map(converting, sorted(cases)),
+                                                M["kConversionDone"])))
+        for name, (uid, gid, mode) in cases.items():
+            with self.subTest(name):
+                info = os.stat(game.path(name))
+                self.assertNotEqual(read(game.path(name)), self.save, "converted")
+                self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                                 (uid, gid, mode))
+
+    def test_save_whose_owner_cannot_be_kept_is_left_alone(self):
+        # Run as an ordinary user: it may write a save of another user's (mode
+        # 666) or of a group it is not in, but not give the new file their
+        # owner, so those saves stay as they are; its own is converted.
+        if not shutil.which("setpriv"):
+            self.skipTest("no setpriv")
+        runner = 4321
+        cases = {"mine.sav": (runner, runner, 0o644, True),
+                 "other_user.sav": (1234, 1234, 0o666, False),
+                 "other_group.sav": (runner, 5678, 0o666, False)}
+        game = Game(self.addCleanup)
+        os.chown(game.folder, runner, runner)
+        for name, (uid, gid, mode, _) in cases.items():
+            write(game.path(name), self.save)
+            os.chown(game.path(name), uid, gid)
+            os.chmod(game.path(name), mode)
+        done = subprocess.run(
+            ["setpriv", f"--reuid={runner}", f"--regid={runner}", "--clear-groups"]
+            + game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0 and b"setpriv" in done.stderr:
+            self.skipTest(f"setpriv cannot change the user here: {done.stderr!r}")
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, lines(*map(converting, sorted(cases)), M["kConversionDone"])))
+        for name, (uid, gid, mode, converts) in cases.items():
+            with self.subTest(name):
+                info = os.stat(game.path(name))
+                self.assertEqual(read(game.path(name)) != self.save, converts)
+                self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                                 (uid, gid, mode))
+        tool = os.path.basename(game.tool)
+        self.assertEqual(sorted(os.listdir(game.folder)), sorted([tool, "Backup01", *cases]))
+
+
+class LeftoverTest(unittest.TestCase):
+    def setUp(self):
+        linux_build_only(self)
+
+    def test_old_temporary_files_of_the_tool_are_removed_at_start(self):
+        # As a killed run leaves them: beside the saves and in its backup
+        # folder. An hour is the limit; younger ones may be another run's.
+        save = e2e_sample()
+        game = Game(self.addCleanup, {"a.sav": save})
+        os.mkdir(game.path("Backup01"))
+        hour = 3600
+        planted = {
+            ".saveconv-Old001": (2 * hour, False),
+            ".saveconv-Young1": (hour - 60, True),
+            ".saveconv-Old.tmp": (2 * hour, True),
+            "notes.txt": (2 * hour, True),
+            os.path.join("Backup01", ".saveconv-Old002"): (2 * hour, False),
+            os.path.join("Backup01", "a.sav"): (2 * hour, True),
+        }
+        now = time.time()
+        for name, (age, _) in planted.items():
+            write(game.path(name), b"left over")
+            os.utime(game.path(name), (now - age, now - age))
+        code, _ = game.run()
+        self.assertEqual(code, 0)
+        for name, (_, kept) in planted.items():
+            with self.subTest(name):
+                self.assertEqual(os.path.exists(game.path(name)), kept)
+        self.assertEqual(saves_in(game.path("Backup02")), {"a.sav": save})
+
+
+class RetryTest(unittest.TestCase):
+    """A save that cannot be replaced for a moment (EBUSY: here a file
+    mounted over it) is tried again for about 1.5 s."""
+
+    def setUp(self):
+        linux_build_only(self)
+        self.save = e2e_sample()
+
+    def held(self, seconds):
+        game = Game(self.addCleanup, {"a.sav": self.save, "b.sav": self.save,
+                                      "cover": self.save})
+        mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path("a.sav")],
+                      game.path("a.sav"), "a bind mount")
+        if seconds is not None:
+            timer = threading.Timer(seconds, quiet, [["umount", game.path("a.sav")]])
+            timer.start()
+            self.addCleanup(timer.cancel)
+        started = time.monotonic()
+        code, out = game.run()
+        return game, code, out, time.monotonic() - started
+
+    def test_held_for_a_moment_is_converted(self):
+        game, code, out, _ = self.held(0.3)
+        self.assertEqual((code, out), (0, lines(converting("a.sav"), converting("b.sav"),
+                                                M["kConversionDone"])))
+        self.assertNotEqual(read(game.path("a.sav")), self.save)
+
+    def test_held_for_longer_ends_with_the_conversion_error(self):
+        game, code, out, elapsed = self.held(None)
+        self.assertEqual((code, out), (1, lines(converting("a.sav"), M["kConversionError"])))
+        self.assertGreater(elapsed, 1.5)
+        self.assertLess(elapsed, 1.5 + 1.0)
+        quiet(["umount", game.path("a.sav")])
+        self.assertEqual(files_in(game.folder), {"a.sav": self.save, "b.sav": self.save,
+                                                 "cover": self.save})
+        self.assertEqual(saves_in(game.path("Backup01")), {"a.sav": self.save,
+                                                           "b.sav": self.save})
+
+
+if __name__ == "__main__":
+    e2e.main()
