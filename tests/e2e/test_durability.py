@@ -215,7 +215,11 @@ class FlushOrderTest(unittest.TestCase):
         trace = game.path("trace")
         command = ["strace", "-f", "-y", "-qq", "-o", trace, "-e",
                    "trace=open,openat,fsync,fdatasync,syncfs,rename,renameat,renameat2"]
-        done = subprocess.run(command + game.command(), cwd=game.folder,
+        # A sanitizer build cannot check for leaks under a tracer.
+        env = dict(os.environ)
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        done = subprocess.run(command + game.command(), cwd=game.folder, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
         self.assertEqual(done.returncode, 0)
         folder = os.path.realpath(game.folder)
