@@ -58,6 +58,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 // A new file written in pieces in place of an existing one (or a new name),
 // never leaving a half-written file: the pieces go to a temporary file beside
 // the target, which takes the target's place only when Commit has flushed it.
+// The new file keeps the old one's mode and, on Linux, its owner and group.
 // A symbolic link is written through: the file it names is replaced.
 // Destroyed before Commit has succeeded, it removes the temporary file and
 // leaves the target as it was.
@@ -69,15 +70,17 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Makes the temporary file for path. False, with nothing made, when the
-  // target is read-only or no temporary file can be made there.
+  // target is read-only, when its owner and group cannot be given to the new
+  // file (another user's save), or when no temporary file can be made there.
   [[nodiscard]] bool Begin(const std::string& path);
 
   // Appends bytes to the temporary file; throws std::runtime_error when that
   // fails (the temporary file is removed, the target stays as it was).
   void Write(std::span<const uint8_t> bytes);
 
-  // Flushes the temporary file to disk and puts it in the target's place;
-  // throws std::runtime_error when that fails, as Write does.
+  // Flushes the temporary file to disk, puts it in the target's place and
+  // flushes the folder that holds it; throws std::runtime_error when that
+  // fails, as Write does (after the rename the target is already whole).
   void Commit();
 
  private:
