@@ -17,6 +17,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -398,6 +399,60 @@ TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no exception, 2: another exception";
   EXPECT_EQ(Read(temp / "a.sav"), "old");
   EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+}
+#endif
+
+#ifndef _WIN32
+// Run as an ordinary user, Begin cannot give the new file another owner or a
+// group the user is not in: those saves are refused with nothing made, and
+// CanReplace says so beforehand. Needs root to make the files and the user.
+TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempFolder temp;
+  chmod(temp.path.c_str(), 0777);
+  constexpr uid_t kUser = 4321;
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    bool replaceable;
+  };
+  const Case cases[] = {
+      {"own.sav", kUser, kUser, true},
+      {"other_user.sav", 1234, 1234, false},
+      {"other_group.sav", kUser, 5678, false},
+  };
+  for (const Case& c : cases) {
+    Write(temp / c.name, "old");
+    ASSERT_EQ(chown((temp / c.name).c_str(), c.uid, c.gid), 0);
+    chmod((temp / c.name).c_str(), 0666);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0) {
+      _exit(100);
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      platform::FileReplacement replacement;
+      const std::string path = temp / cases[i].name;
+      if (platform::CanReplace(path) != cases[i].replaceable ||
+          replacement.Begin(path) != cases[i].replaceable) {
+        wrong |= 1 << i;
+      }
+    }
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 100) << "could not become another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit i: case i answered wrongly";
+  EXPECT_EQ(Names(temp.path),
+            (std::vector<std::string>{"other_group.sav", "other_user.sav", "own.sav"}));
+  for (const Case& c : cases) EXPECT_EQ(Read(temp / c.name), "old") << c.name;
 }
 #endif
 
