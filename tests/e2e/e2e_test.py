@@ -13,8 +13,10 @@ it exists, both must write the same bytes.
 import argparse
 import codecs
 import concurrent.futures
+import hashlib
 import os
 import re
+import select
 import shutil
 import stat
 import struct
@@ -66,6 +68,20 @@ def files_in(folder):
         for name in sorted(os.listdir(folder))
         if name not in tools and os.path.isfile(os.path.join(folder, name))
     }
+
+
+def described(data):
+    return f"{len(data)} bytes, sha256 {hashlib.sha256(data).hexdigest()[:16]}"
+
+
+def assert_same_files(case, got, wanted):
+    """Files by name compared one by one; a mismatch is told by name, size
+    and digest (a diff of whole saves takes minutes to format)."""
+    case.assertEqual(sorted(got), sorted(wanted))
+    differ = [f"{name}: {described(got[name])}, wanted {described(data)}"
+              for name, data in sorted(wanted.items()) if got[name] != data]
+    if differ:
+        case.fail("files differ:\n" + "\n".join(differ))
 
 
 def read(path):
@@ -128,6 +144,31 @@ def run_all(games):
 def lines(*texts):
     """The bytes the tool prints for these lines, with its platform's line end."""
     return b"".join(t + EOL for t in texts)
+
+
+def ends_the_run(line):
+    """Whether the tool prints nothing more after this line (without its line
+    end): the completion line or a line that cuts the run short."""
+    last = ("kConversionDone", "kConversionError", "kBackupNumbersExhausted",
+            "kBackupFolderNotCreated")
+    return line in [M[name] for name in last] or line.startswith(M["kBackupCopyFailedBefore"])
+
+
+def read_to_last_line(stream, seconds):
+    """The tool's output up to the line that ends its run, read for at most
+    the given time (after that line it waits for Enter, so a read would block):
+    (output, whether that line or the end of the output came)."""
+    out = b""
+    deadline = time.monotonic() + seconds
+    while not any(ends_the_run(line) for line in out.split(EOL)[:-1]):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([stream], [], [], remaining)[0]:
+            return out, False
+        chunk = os.read(stream.fileno(), 1 << 16)
+        if not chunk:
+            break
+        out += chunk
+    return out, True
 
 
 def _one_byte_shown_as_question_mark(error):
@@ -304,12 +345,10 @@ class RunTest(unittest.TestCase):
         done = lines(M["kConversionDone"])
         with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as tool:
-            out = b""
-            while not out.endswith(done):
-                line = tool.stdout.readline()
-                if not line:
-                    break
-                out += line
+            out, ended = read_to_last_line(tool.stdout, 60)
+            if not ended:
+                tool.kill()
+            self.assertTrue(ended, f"no last line within 60 s: {out!r}")
             time.sleep(1)
             waiting = tool.poll() is None
             try:
@@ -342,13 +381,13 @@ class RunTest(unittest.TestCase):
         converted = files_in(game.folder)
         for name in names:
             self.assertEqual(converted[name][:6], b"\x05\x00\x29\x00\x00\x00", name)
-        self.assertEqual(files_in(game.path("Backup01")), before)
+        assert_same_files(self, files_in(game.path("Backup01")), before)
 
         # Read back by the tool itself: every file loads and is written as it was.
         code, out = game.run()
         self.assertEqual((code, out), (0, lines(*map(converting, order), M["kConversionDone"])))
-        self.assertEqual(files_in(game.folder), converted)
-        self.assertEqual(files_in(game.path("Backup02")), converted)
+        assert_same_files(self, files_in(game.folder), converted)
+        assert_same_files(self, files_in(game.path("Backup02")), converted)
 
     def test_same_bytes_as_the_other_build(self):
         if not ARGS.peer_tool or not os.path.exists(ARGS.peer_tool):
@@ -357,9 +396,9 @@ class RunTest(unittest.TestCase):
         games = [self.game(golden), Game(self.addCleanup, golden, ARGS.peer_tool, runner=[])]
         for game in games:
             game.add_samples()
-        self.assertEqual(files_in(games[0].folder), files_in(games[1].folder))
+        assert_same_files(self, files_in(games[0].folder), files_in(games[1].folder))
         self.assertEqual([code for code, _ in run_all(games)], [0, 0])
-        self.assertEqual(files_in(games[0].folder), files_in(games[1].folder))
+        assert_same_files(self, files_in(games[0].folder), files_in(games[1].folder))
 
 
 class GoldenTest(unittest.TestCase):
