@@ -118,9 +118,10 @@ class Game:
     def command(self):
         return self.runner + [self.path(os.path.basename(self.tool))]
 
-    def run(self):
-        """Runs the tool with standard input at its end: (exit code, stdout)."""
-        done = subprocess.run(self.command(), cwd=self.folder, stdin=subprocess.DEVNULL,
+    def run(self, cwd=None):
+        """Runs the tool with standard input at its end, by default from its
+        own folder: (exit code, stdout)."""
+        done = subprocess.run(self.command(), cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
         return done.returncode, done.stdout
 
@@ -269,6 +270,7 @@ class RunTest(unittest.TestCase):
     def test_backup_takes_first_free_number(self):
         cases = [
             ("seven taken", [f"Backup{n:02d}" for n in range(1, 8)], [], "Backup08"),
+            ("only the last free", [f"Backup{n:02d}" for n in range(1, 99)], [], "Backup99"),
             ("first gap", ["Backup01", "Backup03"], [], "Backup02"),
             ("plain file", [], ["Backup01"], "Backup02"),
         ]
@@ -298,6 +300,32 @@ class RunTest(unittest.TestCase):
                 for n in range(1, 100 + with_100):
                     self.assertEqual(os.listdir(game.path(f"Backup{n:02d}")), [])
                 self.assertEqual(read(game.path("a.sav")), self.old_save)
+
+    def test_names_listed_in_the_working_folder_are_used_in_the_tool_folder(self):
+        old = self.old_save
+        failed = M["kBackupCopyFailedBefore"] + b"b.sav" + M["kBackupCopyFailedAfter"]
+        cases = [
+            # label, working folder's files, exit code, output, tool folder's a.sav converted
+            ("name in both", {"a.sav": old}, 0, [converting("a.sav"), M["kConversionDone"]], True),
+            ("name only in the working folder", {"a.sav": old, "b.sav": old}, 1, [failed], False),
+        ]
+        for label, work_files, code_wanted, out_wanted, converted in cases:
+            with self.subTest(label):
+                game = self.game({"a.sav": old})
+                work = tempfile.mkdtemp(prefix="saveconv-e2e-cwd-")
+                self.addCleanup(shutil.rmtree, work)
+                for name, data in work_files.items():
+                    write(os.path.join(work, name), data)
+                code, out = game.run(cwd=work)
+                self.assertEqual((code, out), (code_wanted, lines(*out_wanted)))
+                after = read(game.path("a.sav"))
+                if converted:
+                    self.assertEqual(version_of(after), 41)
+                else:
+                    self.assertEqual(after, old)
+                self.assertEqual(files_in(game.path("Backup01")), {"a.sav": old})
+                self.assertEqual(sorted(os.listdir(work)), sorted(work_files))
+                self.assertEqual(files_in(work), work_files)
 
     def test_no_matching_files(self):
         game = self.game({"readme.txt": b"not a save"})

@@ -116,6 +116,16 @@ class WriteFaultTest(unittest.TestCase):
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "a.sav", "filler", "Backup01"]), [])
 
+    def test_backup_folder_that_cannot_be_made_ends_the_run(self):
+        save = Samples.save
+        game = Game(self.addCleanup, {"a.sav": save})
+        chattr_or_skip(self, game.folder)
+        code, out = game.run()
+        self.assertEqual((code, out), (1, lines(M["kBackupFolderNotCreated"])))
+        self.assertEqual(read(game.path("a.sav")), save)
+        tool = os.path.basename(game.tool)
+        self.assertEqual(leftovers(game.folder, [tool, "a.sav"]), [], "no backup folder made")
+
     def test_replace_refused_after_the_write_keeps_the_original(self):
         # An immutable save can be read and backed up, and the new file
         # written beside it, but it cannot be replaced.
