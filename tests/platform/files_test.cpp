@@ -26,6 +26,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__) && defined(__x86_64__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -453,6 +462,140 @@ TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(Names(temp.path),
             (std::vector<std::string>{"other_group.sav", "other_user.sav", "own.sav"}));
   for (const Case& c : cases) EXPECT_EQ(Read(temp / c.name), "old") << c.name;
+}
+#endif
+
+#if defined(__linux__) && defined(__x86_64__)
+// One system call of a replacement made to fail with EIO, by a seccomp
+// filter in a forked child. A call on a descriptor is told apart by whether
+// that is the temporary file's; such a filter can only be set once Begin has
+// made that file. A call matched by number alone is filtered from the start.
+enum class On { kAnyArgument, kTemporaryFile, kOtherDescriptor };
+
+// What the child reports by its exit code.
+enum Outcome : int {
+  kThrew = 0,
+  kNoError,
+  kOtherException,
+  kBeginRefused,
+  kNoFilter,
+  kNoTemporaryFile,
+};
+
+struct FailedCall {
+  const char* label;
+  std::vector<uint32_t> calls;
+  On on;
+  Outcome expected = kThrew;
+  bool replaced = false;  // the target has the new content afterwards
+};
+
+// Fails the calls with EIO where their first argument is (or is not) fd;
+// everything else passes.
+std::vector<sock_filter> FailingFilter(const FailedCall& call, int fd) {
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  const size_t count = call.calls.size();
+  for (size_t i = 0; i < count; ++i) {
+    // A match jumps past the remaining numbers and the allow below them.
+    program.push_back(
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.calls[i], static_cast<uint8_t>(count - i), 0));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  if (call.on != On::kAnyArgument) {
+    // Equal to fd: fail for the temporary file's calls, pass for the others.
+    const uint8_t equal = call.on == On::kTemporaryFile ? 1 : 0;
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+    program.push_back(
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), equal, uint8_t(1 - equal)));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+  return program;
+}
+
+bool InstallFilter(const FailedCall& call, int fd) {
+  std::vector<sock_filter> program = FailingFilter(call, fd);
+  sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// The descriptor open on a file of folder other than the target, or -1.
+int TemporaryFileDescriptor(const fs::path& folder, const std::string& target) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(folder, error);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    const fs::path file = fs::read_symlink(entry.path(), error);
+    if (!error && file.parent_path() == canonical && file.filename() != target) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+// Runs in the child: the whole replacement of folder/target with the call
+// failing.
+Outcome ReplaceWithFailingCall(const FailedCall& call, const fs::path& folder,
+                               const std::string& target) {
+  if (call.on == On::kAnyArgument && !InstallFilter(call, -1)) return kNoFilter;
+  // Held open during Begin and closed after it, so that a descriptor opened
+  // later (a folder's, say) does not take the temporary file's number.
+  const int spare = open("/dev/null", O_RDONLY);
+  try {
+    platform::FileReplacement replacement;
+    if (!replacement.Begin((folder / target).string())) return kBeginRefused;
+    close(spare);
+    if (call.on != On::kAnyArgument) {
+      const int fd = TemporaryFileDescriptor(folder, target);
+      if (fd < 0) return kNoTemporaryFile;
+      if (!InstallFilter(call, fd)) return kNoFilter;
+    }
+    replacement.Write(ToBytes("new"));
+    replacement.Commit();
+  } catch (const std::runtime_error&) {
+    return kThrew;
+  } catch (...) {
+    return kOtherException;
+  }
+  return kNoError;
+}
+
+// Each call of the replacement failing in turn: the failure is reported, the
+// target is the original byte for byte (unless the new file was already in
+// its place) and no temporary file is left.
+TEST(FileReplacement, EachFailingCallIsReportedAndLeavesNoTemporaryFile) {
+  const FailedCall calls[] = {
+      {"write", {SYS_write, SYS_writev, SYS_pwrite64}, On::kTemporaryFile},
+      {"flush", {SYS_fsync, SYS_fdatasync}, On::kTemporaryFile},
+      {"mode change", {SYS_fchmod}, On::kTemporaryFile},
+      {"close", {SYS_close}, On::kTemporaryFile},
+      {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, On::kAnyArgument},
+  };
+  const char* outcomes[] = {"the runtime error", "no error",          "another exception",
+                            "Begin refused",     "no seccomp filter", "no temporary file found"};
+  const std::string original("old\0content\xff", 12);
+  for (const FailedCall& call : calls) {
+    SCOPED_TRACE(call.label);
+    TempFolder temp;
+    Write(temp / "a.sav", original);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ReplaceWithFailingCall(call, temp.path, "a.sav"));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    const int outcome = WEXITSTATUS(status);
+    if (outcome == kNoFilter) GTEST_SKIP() << "no seccomp filters here";
+    ASSERT_LT(outcome, static_cast<int>(std::size(outcomes)));
+    EXPECT_STREQ(outcomes[outcome], outcomes[call.expected]);
+    EXPECT_EQ(Read(temp / "a.sav"), call.replaced ? "new" : original);
+    EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  }
 }
 #endif
 
