@@ -574,7 +574,11 @@ TEST(FileReplacement, EachFailingCallIsReportedAndLeavesNoTemporaryFile) {
       {"flush", {SYS_fsync, SYS_fdatasync}, On::kTemporaryFile},
       {"mode change", {SYS_fchmod}, On::kTemporaryFile},
       {"close", {SYS_close}, On::kTemporaryFile},
+      // Refused as a save whose owner cannot be kept is.
+      {"owner change", {SYS_fchown}, On::kAnyArgument, kBeginRefused},
       {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, On::kAnyArgument},
+      // After the rename: the new file is in place, but may not last.
+      {"folder flush", {SYS_fsync, SYS_fdatasync}, On::kOtherDescriptor, kThrew, true},
   };
   const char* outcomes[] = {"the runtime error", "no error",          "another exception",
                             "Begin refused",     "no seccomp filter", "no temporary file found"};
