@@ -136,6 +136,48 @@ class Game:
         return sorted(set(os.listdir(self.folder)) - before)
 
 
+class Samples:
+    """A version-20 sample save (no container header, so its converted file
+    is compressed and smaller) and what the tool turns it into; made once for
+    the whole test program."""
+
+    save = None
+    converted = None
+
+    @classmethod
+    def make(cls, cleanup):
+        if cls.save is None:
+            game = Game(cleanup)
+            [name] = game.add_samples(versions="20")
+            cls.save = read(game.path(name))
+            code, _ = game.run()
+            assert code == 0, code
+            cls.converted = read(game.path(name))
+            assert version_of(cls.converted) == 41
+
+
+def quiet(command):
+    """The exit code of a command run without output; 127 when it is missing."""
+    try:
+        return subprocess.run(command, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode
+    except FileNotFoundError:
+        return 127
+
+
+def mount_or_skip(case, command, target, what):
+    """Mounts with command, unmounted when the case ends; skips the case where
+    nothing can be mounted."""
+    if quiet(command) != 0:
+        case.skipTest(f"cannot make {what} here (needs root)")
+    case.addCleanup(quiet, ["umount", target])
+
+
+def linux_build_only(case):
+    if sys.platform != "linux" or ARGS.runner:
+        case.skipTest("needs the Linux build")
+
+
 def run_all(games):
     """Runs the tool in each folder at the same time (Wine starts slowly)."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:

@@ -13,7 +13,7 @@ import subprocess
 import unittest
 
 import e2e_test as e2e
-from e2e_test import Game, M, lines, read, version_of
+from e2e_test import Game, M, Samples, lines, read, version_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = b"[Settings]\r\nVolume=80\r\nFullScreen=1\r\n"
@@ -56,19 +56,6 @@ def snapshot(folder):
     return found
 
 
-class Saves:
-    """A version-20 sample save (no container header) and its converted bytes."""
-
-    old = None
-
-    @classmethod
-    def make(cls, cleanup):
-        if cls.old is None:
-            game = Game(cleanup)
-            [name] = game.add_samples(versions="20")
-            cls.old = read(game.path(name))
-
-
 def linux_build_only(case):
     if e2e.ARGS.runner or e2e.EOL != b"\n":
         case.skipTest("the Linux build's output")
@@ -77,7 +64,7 @@ def linux_build_only(case):
 class OutputTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        Saves.make(cls.addClassCleanup)
+        Samples.make(cls.addClassCleanup)
 
     def setUp(self):
         linux_build_only(self)
@@ -87,14 +74,14 @@ class OutputTest(unittest.TestCase):
         folders = [
             ("every load outcome",
              {"設定.ini": golden("bad_s1_text.ini"), "empty.sav": b"",
-              "newer.sav": golden("bad_s1_newer_v42.sav"), "セーブ01.sav": Saves.old},
+              "newer.sav": golden("bad_s1_newer_v42.sav"), "セーブ01.sav": Samples.save},
              [], 0,
              ["設定.ini" + converting, japanese("kNotASave"),
               "empty.sav" + converting, japanese("kLoadFailed"),
               "newer.sav" + converting, japanese("kNewerVersion"),
               "セーブ01.sav" + converting, japanese("kConversionDone")]),
             ("conversion error",
-             {"セーブ01.sav": Saves.old, "古い.pxsave": golden("bad_s1_classid200_v01.sav")},
+             {"セーブ01.sav": Samples.save, "古い.pxsave": golden("bad_s1_classid200_v01.sav")},
              [], 1,
              ["セーブ01.sav" + converting, "古い.pxsave" + converting,
               japanese("kInvalidClassId") + "200", japanese("kConversionError")]),
@@ -122,7 +109,7 @@ class OutputTest(unittest.TestCase):
         game = Game(self.addCleanup)
         folder = os.fsencode(game.folder)
         for name in names:
-            e2e.write(os.path.join(folder, name), Saves.old)
+            e2e.write(os.path.join(folder, name), Samples.save)
         code, out = run(game)
         expected = [names[n] + japanese("kConverting") for n in sorted(names)]
         self.assertEqual((code, out.decode("utf-8")),
@@ -130,7 +117,7 @@ class OutputTest(unittest.TestCase):
         for name in names:
             with self.subTest(name=name):
                 self.assertEqual(version_of(read(os.path.join(folder, name))), 41)
-                self.assertEqual(read(os.path.join(folder, b"Backup01", name)), Saves.old)
+                self.assertEqual(read(os.path.join(folder, b"Backup01", name)), Samples.save)
 
     def test_reader_that_goes_away_costs_lines_not_the_run(self):
         readers = ["head -1", "closed before the start"]
@@ -139,7 +126,7 @@ class OutputTest(unittest.TestCase):
                 game = Game(self.addCleanup)
                 names = [f"save{n:03d}.sav" for n in range(300)]
                 for name in names:
-                    e2e.write(game.path(name), Saves.old)
+                    e2e.write(game.path(name), Samples.save)
                 if reader == "head -1":
                     tool = subprocess.Popen(game.command(), cwd=game.folder,
                                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -164,7 +151,7 @@ class OutputTest(unittest.TestCase):
 class ListingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        Saves.make(cls.addClassCleanup)
+        Samples.make(cls.addClassCleanup)
 
     def test_only_exact_extensions_are_listed(self):
         names = {
@@ -177,7 +164,7 @@ class ListingTest(unittest.TestCase):
             "z.sav.bak": False,
             "w.sa": False,
         }
-        game = Game(self.addCleanup, {name: Saves.old for name in names})
+        game = Game(self.addCleanup, {name: Samples.save for name in names})
         code, out = run(game)
         listed = [n for n, wanted in names.items() if wanted]
         order = e2e.listing_order(self, listed, out)
@@ -189,16 +176,16 @@ class ListingTest(unittest.TestCase):
                 after = read(game.path(name))
                 self.assertEqual(version_of(after), 41 if wanted else 20)
                 if not wanted:
-                    self.assertEqual(after, Saves.old)
+                    self.assertEqual(after, Samples.save)
 
 
 class OptionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        Saves.make(cls.addClassCleanup)
+        Samples.make(cls.addClassCleanup)
 
     def game(self):
-        return Game(self.addCleanup, {"a.sav": Saves.old, "settings.ini": SETTINGS})
+        return Game(self.addCleanup, {"a.sav": Samples.save, "settings.ini": SETTINGS})
 
     def test_help_and_version_touch_nothing(self):
         usage = lines(*(M[n] for n in (
@@ -236,8 +223,8 @@ class CheckTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        Saves.make(cls.addClassCleanup)
-        game = Game(cls.addClassCleanup, {"a.sav": Saves.old})
+        Samples.make(cls.addClassCleanup)
+        game = Game(cls.addClassCleanup, {"a.sav": Samples.save})
         assert game.run()[0] == 0
         cls.current = read(game.path("a.sav"))  # as the tool itself writes version 41
         cls.verdicts = [
@@ -292,21 +279,21 @@ class CheckTest(unittest.TestCase):
         return out + lines(M["kConversionDone"])
 
     def test_check_foresees_the_run(self):
-        damaged = Saves.old[: len(Saves.old) * 2 // 3]
+        damaged = Samples.save[: len(Samples.save) * 2 // 3]
         # (label, files, with every sample version, folders, where a run ends)
         cases = [
             ("every kind of file", {
                 "settings.ini": SETTINGS, "empty.sav": b"", "current.sav": self.current,
-                "newer.sav": golden("bad_s1_newer_v42.sav"), "locked.sav": Saves.old,
+                "newer.sav": golden("bad_s1_newer_v42.sav"), "locked.sav": Samples.save,
                 "zz_damaged.pxsave": damaged}, True, [], "zz_damaged.pxsave"),
-            ("a run that completes", {"settings.ini": SETTINGS, "locked.sav": Saves.old},
+            ("a run that completes", {"settings.ini": SETTINGS, "locked.sav": Samples.save},
              True, [], None),
             ("invalid ClassID",
-             {"a.sav": Saves.old, "b.pxsave": golden("bad_s1_classid200_v01.sav")},
+             {"a.sav": Samples.save, "b.pxsave": golden("bad_s1_classid200_v01.sav")},
              False, [], "b.pxsave"),
-            ("folder named like a save", {"settings.ini": SETTINGS, "a.sav": Saves.old},
+            ("folder named like a save", {"settings.ini": SETTINGS, "a.sav": Samples.save},
              False, ["x.sav"], "x.sav"),
-            ("every backup number taken", {"a.sav": Saves.old}, False,
+            ("every backup number taken", {"a.sav": Samples.save}, False,
              [f"Backup{n:02d}" for n in range(1, 100)], "numbers"),
         ]
         for label, files, with_samples, folders, ends in cases:

@@ -12,7 +12,6 @@ strace skip themselves where that is not possible.
 import os
 import re
 import shutil
-import signal
 import socket
 import stat
 import subprocess
@@ -22,7 +21,8 @@ import time
 import unittest
 
 import e2e_test as e2e
-from e2e_test import Game, M, lines, read, write, files_in
+from e2e_test import (Game, M, Samples, files_in, linux_build_only, lines, mount_or_skip,
+                      quiet, read, write)
 
 PAGE = 4096
 TEMPORARY = re.compile(r"\.saveconv-[A-Za-z0-9]{6}")
@@ -32,28 +32,11 @@ def converting(name):
     return e2e.converting(name)
 
 
-def linux_build_only(case):
-    if sys.platform != "linux" or e2e.ARGS.runner:
-        case.skipTest("needs the Linux build")
-
-
 def root_only(case):
     if os.geteuid() != 0:
         case.skipTest("needs root")
 
 
-def quiet(command):
-    try:
-        return subprocess.run(command, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode
-    except FileNotFoundError:
-        return 127
-
-
-def mount_or_skip(case, command, target, what):
-    if quiet(command) != 0:
-        case.skipTest(f"cannot make {what} here (needs root)")
-    case.addCleanup(quiet, ["umount", target])
 
 
 def saves_in(folder):
@@ -207,7 +190,7 @@ class FlushOrderTest(unittest.TestCase):
             self.skipTest("strace cannot trace here")
 
     def test_flushes_come_in_order(self):
-        save = e2e_sample()
+        save = e2e_sample(self)
         game = Game(self.addCleanup, {"a.sav": save, "c.sav": save})
         os.mkdir(game.path("data"))
         write(game.path("data", "b.bin"), save)
@@ -272,17 +255,10 @@ def read_trace(path):
                 yield "rename", found.group(1)
 
 
-_sample = []
-
-
-def e2e_sample():
+def e2e_sample(case):
     """One version-20 sample save."""
-    if not _sample:
-        game = Game(lambda remove: None)
-        [name] = game.add_samples(versions="20")
-        _sample.append(read(game.path(name)))
-        game.remove()
-    return _sample[0]
+    Samples.make(case.addCleanup)
+    return Samples.save
 
 
 class BackupFaultTest(unittest.TestCase):
@@ -290,7 +266,7 @@ class BackupFaultTest(unittest.TestCase):
         linux_build_only(self)
 
     def test_disk_full_during_the_backup_leaves_no_partial_copy(self):
-        small, large = e2e_sample(), os.urandom(64 * PAGE)
+        small, large = e2e_sample(self), os.urandom(64 * PAGE)
         game = Game(self.addCleanup)
         size = os.path.getsize(game.tool) + len(small) + len(large) + 64 * PAGE
         mount_or_skip(self, ["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", game.folder],
@@ -315,7 +291,7 @@ class BackupFaultTest(unittest.TestCase):
                          sorted([tool, "Backup01", "filler", *files]))
 
     def test_fifo_or_socket_named_like_a_save_ends_the_run_at_once(self):
-        save = e2e_sample()
+        save = e2e_sample(self)
         for kind in ("fifo", "socket"):
             with self.subTest(kind):
                 game = Game(self.addCleanup, {"a.sav": save, "z.sav": save})
@@ -338,7 +314,7 @@ class OwnerTest(unittest.TestCase):
     def setUp(self):
         linux_build_only(self)
         root_only(self)
-        self.save = e2e_sample()
+        self.save = e2e_sample(self)
 
     def test_converted_save_keeps_owner_group_and_mode(self):
         cases = {f"u{uid}_g{gid}_{mode:o}.sav": (uid, gid, mode)
@@ -400,7 +376,7 @@ class LeftoverTest(unittest.TestCase):
     def test_old_temporary_files_of_the_tool_are_removed_at_start(self):
         # As a killed run leaves them: beside the saves and in its backup
         # folder. An hour is the limit; younger ones may be another run's.
-        save = e2e_sample()
+        save = e2e_sample(self)
         game = Game(self.addCleanup, {"a.sav": save})
         os.mkdir(game.path("Backup01"))
         hour = 3600
@@ -430,7 +406,7 @@ class RetryTest(unittest.TestCase):
 
     def setUp(self):
         linux_build_only(self)
-        self.save = e2e_sample()
+        self.save = e2e_sample(self)
 
     def held(self, seconds):
         game = Game(self.addCleanup, {"a.sav": self.save, "b.sav": self.save,

@@ -11,12 +11,11 @@ is not possible. The cases through symbolic links need the Linux build.
 import os
 import shutil
 import stat
-import subprocess
 import sys
 import unittest
 
 import e2e_test as e2e
-from e2e_test import Game, M, lines, read, write, files_in, version_of
+from e2e_test import Game, M, Samples, files_in, lines, mount_or_skip, quiet, read, write
 
 PAGE = 4096
 
@@ -39,21 +38,6 @@ def linux_build_only(case):
         case.skipTest("symbolic links need the Linux build")
 
 
-def quiet(command):
-    """The exit code of a command run without output; 127 when it is missing."""
-    try:
-        return subprocess.run(command, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode
-    except FileNotFoundError:
-        return 127
-
-
-def mount_or_skip(case, command, folder, what):
-    if quiet(command) != 0:
-        case.skipTest(f"cannot make {what} here (needs root)")
-    case.addCleanup(subprocess.run, ["umount", folder], check=True)
-
-
 def chattr_or_skip(case, path):
     if quiet(["chattr", "+i", path]) != 0:
         case.skipTest("no immutable files on this file system")
@@ -64,25 +48,6 @@ def leftovers(folder, expected):
     """Entries of folder other than the expected ones (a temporary file left
     behind, for instance)."""
     return sorted(set(os.listdir(folder)) - set(expected))
-
-
-class Samples:
-    """A version-20 sample save (no container header, so its converted file
-    is compressed and smaller) and what the tool turns it into."""
-
-    save = None
-    converted = None
-
-    @classmethod
-    def make(cls, cleanup):
-        if cls.save is None:
-            game = Game(cleanup)
-            [name] = game.add_samples(versions="20")
-            cls.save = read(game.path(name))
-            code, _ = game.run()
-            assert code == 0, code
-            cls.converted = read(game.path(name))
-            assert version_of(cls.converted) == 41
 
 
 class WriteFaultTest(unittest.TestCase):

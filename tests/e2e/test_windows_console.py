@@ -21,7 +21,7 @@ import tty
 import unittest
 
 import e2e_test as e2e
-from e2e_test import Game, M, read, write, files_in, version_of
+from e2e_test import Game, M, read, version_of
 
 # A UTF-8 locale that is not Japanese (the system's ANSI code page is then not
 # 932) and a Japanese one. In the plain C locale Wine's host side is ASCII:

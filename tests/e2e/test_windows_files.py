@@ -14,7 +14,7 @@ import time
 import unittest
 
 import e2e_test as e2e
-from e2e_test import Game, M, lines, read, files_in, version_of
+from e2e_test import Game, M, Samples, files_in, lines, read, version_of
 
 HOLD = None
 
@@ -34,17 +34,6 @@ def attrib(game, *arguments):
 
 def temporary_files(folder):
     return [n for n in os.listdir(folder) if n.startswith(".saveconv-") or n.endswith(".tmp")]
-
-
-class Samples:
-    save = None
-
-    @classmethod
-    def make(cls, cleanup):
-        if cls.save is None:
-            game = Game(cleanup)
-            [name] = game.add_samples(versions="20")
-            cls.save = read(game.path(name))
 
 
 class AttributeTest(unittest.TestCase):
