@@ -122,10 +122,10 @@ bool LoadSave(const std::string& path) {
   return DecodeSave(payload);
 }
 
-std::vector<uint8_t> EncodeSave() {
+namespace {
+
+void EncodeTo(ByteWriter& writer) {
   const SaveHeader& header = saveState.header;
-  ByteWriter writer;
-  writer.Reserve(decodedPayloadSize + decodedPayloadSize / 4);
   writer.WriteI16(kSaveMagic);
   writer.WriteU32(kSaveVersion);
   WriteVariableData(writer, saveState.globalVariables);
@@ -156,7 +156,21 @@ std::vector<uint8_t> EncodeSave() {
     writer.WriteU8(record ? 255 : 0);
     if (record) WriteEventData(writer, *record);
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeSave() {
+  ByteWriter writer;
+  writer.Reserve(decodedPayloadSize + decodedPayloadSize / 4);
+  EncodeTo(writer);
   return writer.Take();
 }
 
-void WriteSave(const std::string& path) { WriteContainer(path, EncodeSave()); }
+void WriteSave(const std::string& path) {
+  WriteContainer(path, [](ByteSink& sink) {
+    ByteWriter writer(sink, kWritePieceSize);
+    EncodeTo(writer);
+    writer.Flush();
+  });
+}

@@ -10,10 +10,7 @@
 #include "model/variable_data.h"
 #include "platform/messages.h"
 #include "storage/byte_reader.h"
-
-// The two values that open every payload written.
-inline constexpr int16_t kSaveMagic = 5;
-inline constexpr uint32_t kSaveVersion = 41;  // also the newest version accepted
+#include "storage/container.h"  // kSaveMagic, kSaveVersion
 
 // Header values, carried unchanged; members a file lacks take the defaults
 // of its version. Declaration order, not file order.
@@ -70,5 +67,6 @@ bool LoadSave(const std::string& path);
 // The version 41 payload of saveState.
 std::vector<uint8_t> EncodeSave();
 
-// Writes saveState as a version 41 save file in place of path.
+// Writes saveState as a version 41 save file in place of path, encoding and
+// compressing it in pieces: the payload is never held whole.
 void WriteSave(const std::string& path);

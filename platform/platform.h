@@ -78,6 +78,10 @@ class FileReplacement {
   // fails (the temporary file is removed, the target stays as it was).
   void Write(std::span<const uint8_t> bytes);
 
+  // Overwrites bytes already written, from offset on; the next Write still
+  // appends. Throws as Write does.
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+
   // Flushes the temporary file to disk, puts it in the target's place and,
   // where the system needs that, flushes the folder that holds it; throws
   // std::runtime_error when that fails, as Write does (after the rename the

@@ -4,16 +4,22 @@
 
 #include "storage/coding.h"
 
+ByteWriter::ByteWriter(ByteSink& sink, size_t pieceSize) : sink_(&sink), pieceSize_(pieceSize) {
+  bytes_.reserve(pieceSize);
+}
+
 void ByteWriter::WriteI16(int16_t value) {
   uint16_t bits = static_cast<uint16_t>(value);
   bytes_.push_back(static_cast<uint8_t>(bits));
   bytes_.push_back(static_cast<uint8_t>(bits >> 8));
+  Wrote();
 }
 
 void ByteWriter::WriteU32(uint32_t value) {
   uint8_t le[4];
   EncodeFixed32(le, value);
   bytes_.insert(bytes_.end(), le, le + 4);
+  Wrote();
 }
 
 void ByteWriter::WriteF32(float value) {
@@ -35,10 +41,23 @@ void ByteWriter::WriteBlock16(const Block16& value) {
 }
 
 void ByteWriter::WriteString(std::string_view text) {
-  bytes_.insert(bytes_.end(), text.begin(), text.end());
-  bytes_.push_back(0);
+  WriteBytes(text);
+  WriteU8(0);
 }
 
 void ByteWriter::WriteBytes(std::string_view bytes) {
+  if (bytes.size() >= pieceSize_) {
+    // A long block goes to the sink as it is, not through the buffer.
+    Flush();
+    sink_->Take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    return;
+  }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  Wrote();
+}
+
+void ByteWriter::Flush() {
+  if (!sink_ || bytes_.empty()) return;
+  sink_->Take(bytes_);
+  bytes_.clear();
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -15,17 +15,20 @@
 
 namespace {
 
-constexpr size_t kHeadSize = 6;       // magic, version
-constexpr size_t kFileHeadSize = 10;  // magic, version, body length
 constexpr size_t kMinFileSize = 11;
-constexpr uint8_t kMagicLow = 0x05;
-constexpr uint8_t kMagicHigh = 0x00;
-constexpr uint32_t kNewestVersion = 41;
-constexpr int kCompressionLevel = 8;
+constexpr uint8_t kMagicLow = static_cast<uint16_t>(kSaveMagic) & 0xFF;
+constexpr uint8_t kMagicHigh = static_cast<uint16_t>(kSaveMagic) >> 8;
 constexpr size_t kVersion39Padding = 4;
-// Deflate expands at most 1032:1; the slack covers tiny streams.
+// A deflate stream inflates to at most 1032 times its own size; the slack
+// covers tiny streams.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 65536;
+
+// What one compress2 call at level 8 uses: deflateInit's window and memory
+// level, the default strategy.
+constexpr int kCompressionLevel = 8;
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
 
 // zlib counts in uLong, which is 32 bits on Windows.
 uLong ZlibSize(size_t size) {
@@ -43,14 +46,14 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   // Anything the loader will refuse anyway (a text file, a newer save) needs
   // only its head for the loader's message, and is never inflated: text at
   // offset 6 would otherwise claim gigabytes.
-  if (file[0] != kMagicLow || file[1] != kMagicHigh || version > kNewestVersion) {
-    return {file.begin(), file.begin() + kHeadSize};
+  if (file[0] != kMagicLow || file[1] != kMagicHigh || version > kSaveVersion) {
+    return {file.begin(), file.begin() + kPayloadHeadSize};
   }
 
-  const uint32_t declared = DecodeFixed32(file.data() + 6);
+  const uint32_t declared = DecodeFixed32(file.data() + kPayloadHeadSize);
   if (declared == 0) {
     // The body follows the length field; dropping the field leaves the payload.
-    file.erase(file.begin() + kHeadSize, file.begin() + kFileHeadSize);
+    file.erase(file.begin() + kPayloadHeadSize, file.begin() + kFileHeadSize);
     return file;
   }
 
@@ -58,11 +61,11 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   if (declared > kMaxInflateRatio * streamSize + kInflateSlack) throw std::bad_alloc();
   const size_t padding = version == kFirstCompressedVersion ? kVersion39Padding : 0;
   // Zero-filled: a stream that ends early leaves the rest of the body 0.
-  std::vector<uint8_t> payload(kHeadSize + size_t{declared} + padding);
-  std::copy_n(file.begin(), kHeadSize, payload.begin());
+  std::vector<uint8_t> payload(kPayloadHeadSize + size_t{declared} + padding);
+  std::copy_n(file.begin(), kPayloadHeadSize, payload.begin());
   uLongf produced = declared;
-  const int result = uncompress(payload.data() + kHeadSize, &produced, file.data() + kFileHeadSize,
-                                ZlibSize(streamSize));
+  const int result = uncompress(payload.data() + kPayloadHeadSize, &produced,
+                                file.data() + kFileHeadSize, ZlibSize(streamSize));
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   // A stream that fills the declared length before its end keeps that
   // length (old version-39 files rely on it); a damaged or cut-off stream
@@ -74,42 +77,192 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
 
 namespace {
 
-// Room that is not filled in advance: pages that compression does not reach
-// are never touched, so the image costs its compressed size.
-struct FileImage {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
+// Where a file image goes, piece by piece.
+class ImageOut {
+ public:
+  virtual void Write(std::span<const uint8_t> bytes) = 0;
+  // Overwrites bytes written before.
+  virtual void WriteAt(size_t offset, std::span<const uint8_t> bytes) = 0;
+
+ protected:
+  ~ImageOut() = default;
 };
 
-FileImage MakeImage(const std::vector<uint8_t>& payload) {
-  if (payload.size() <= kHeadSize) throw std::invalid_argument("payload without a body");
-  const size_t bodySize = payload.size() - kHeadSize;
-  if (bodySize > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("body too long for its length field");
+class MemoryOut final : public ImageOut {
+ public:
+  void Write(std::span<const uint8_t> bytes) override {
+    image.insert(image.end(), bytes.begin(), bytes.end());
   }
-  const uint8_t* body = payload.data() + kHeadSize;
+  void WriteAt(size_t offset, std::span<const uint8_t> bytes) override {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(offset));
+  }
+  std::vector<uint8_t> image;
+};
 
-  FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[kFileHeadSize + bodySize])};
-  std::copy_n(payload.begin(), kHeadSize, image.bytes.get());
-  uLongf compressedSize = ZlibSize(bodySize);
-  if (compress2(image.bytes.get() + kFileHeadSize, &compressedSize, body, ZlibSize(bodySize),
-                kCompressionLevel) == Z_OK) {
-    EncodeFixed32(image.bytes.get() + kHeadSize, static_cast<uint32_t>(bodySize));
-    image.size = kFileHeadSize + compressedSize;
-  } else {
-    // The stream would be longer than the body: store the body as it is.
-    EncodeFixed32(image.bytes.get() + kHeadSize, 0);
-    std::copy_n(body, bodySize, image.bytes.get() + kFileHeadSize);
-    image.size = kFileHeadSize + bodySize;
+class ReplacementOut final : public ImageOut {
+ public:
+  explicit ReplacementOut(platform::FileReplacement& file) : file_(file) {}
+  void Write(std::span<const uint8_t> bytes) override { file_.Write(bytes); }
+  void WriteAt(size_t offset, std::span<const uint8_t> bytes) override {
+    file_.WriteAt(offset, bytes);
   }
-  return image;
+
+ private:
+  platform::FileReplacement& file_;
+};
+
+// Splits a payload as it comes into its head and its body.
+class PayloadSplitter : public ByteSink {
+ public:
+  void Take(std::span<const uint8_t> bytes) override {
+    if (headSize_ < kPayloadHeadSize) {
+      const size_t n = std::min(kPayloadHeadSize - headSize_, bytes.size());
+      std::copy_n(bytes.begin(), n, head_ + headSize_);
+      headSize_ += n;
+      bytes = bytes.subspan(n);
+      if (headSize_ == kPayloadHeadSize) Head(head_);
+    }
+    if (bytes.empty()) return;
+    bodySize_ += bytes.size();
+    if (bodySize_ > std::numeric_limits<uint32_t>::max()) {
+      throw std::length_error("body too long for its length field");
+    }
+    Body(bytes);
+  }
+
+ protected:
+  ~PayloadSplitter() = default;
+  virtual void Head(std::span<const uint8_t, kPayloadHeadSize> head) = 0;
+  virtual void Body(std::span<const uint8_t> bytes) = 0;
+
+  // The payload has ended; throws when it was too short for its head.
+  void End() const {
+    if (headSize_ < kPayloadHeadSize) throw std::invalid_argument("payload without a head");
+  }
+  uint32_t BodySize() const { return static_cast<uint32_t>(bodySize_); }
+
+ private:
+  uint8_t head_[kPayloadHeadSize] = {};
+  size_t headSize_ = 0;
+  uint64_t bodySize_ = 0;
+};
+
+// The file head: the payload's head and a body length.
+void WriteFileHead(ImageOut& out, std::span<const uint8_t, kPayloadHeadSize> head,
+                   uint32_t bodyLength) {
+  uint8_t fileHead[kFileHeadSize];
+  std::copy(head.begin(), head.end(), fileHead);
+  EncodeFixed32(fileHead + kPayloadHeadSize, bodyLength);
+  out.Write(fileHead);
 }
+
+// Deflates the body as it comes, as one compress2 call over the whole body
+// would, and writes the stream out in pieces behind the file head. Deflate's
+// output does not depend on how its input is split.
+class Deflater final : public PayloadSplitter {
+ public:
+  explicit Deflater(ImageOut& out) : out_(out), buffer_(kWritePieceSize) {
+    const int result = deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, kWindowBits,
+                                    kMemoryLevel, Z_DEFAULT_STRATEGY);
+    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    if (result != Z_OK) throw std::runtime_error("deflateInit2 failed");
+    Rewind();
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // Ends the stream. True with the body length in its field when the
+  // stream fits into the body's length, as compress2 into that capacity
+  // would; false when the body is to be stored as it is instead.
+  bool Finish() {
+    End();
+    Run(Z_FINISH);
+    WriteOut();
+    if (written_ > BodySize()) return false;
+    uint8_t length[4];
+    EncodeFixed32(length, BodySize());
+    out_.WriteAt(kPayloadHeadSize, length);
+    return true;
+  }
+
+ private:
+  // The length field is written once the body's length is known.
+  void Head(std::span<const uint8_t, kPayloadHeadSize> head) override {
+    WriteFileHead(out_, head, 0);
+  }
+
+  void Body(std::span<const uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      // avail_in is 32 bits wide.
+      const size_t n = std::min<size_t>(bytes.size(), size_t{1} << 30);
+      stream_.next_in = const_cast<Bytef*>(bytes.data());
+      stream_.avail_in = static_cast<uInt>(n);
+      Run(Z_NO_FLUSH);
+      bytes = bytes.subspan(n);
+    }
+  }
+
+  void Run(int flush) {
+    for (;;) {
+      if (stream_.avail_out == 0) WriteOut();
+      const int result = deflate(&stream_, flush);
+      if (result == Z_STREAM_END) return;
+      if (result != Z_OK && result != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+      if (flush == Z_NO_FLUSH && stream_.avail_in == 0) return;
+    }
+  }
+
+  // Writes what the buffer holds and starts it afresh.
+  void WriteOut() {
+    const size_t n = buffer_.size() - stream_.avail_out;
+    if (n > 0) out_.Write({buffer_.data(), n});
+    written_ += n;
+    Rewind();
+  }
+
+  void Rewind() {
+    stream_.next_out = buffer_.data();
+    stream_.avail_out = static_cast<uInt>(buffer_.size());
+  }
+
+  ImageOut& out_;
+  z_stream stream_{};
+  std::vector<uint8_t> buffer_;
+  uint64_t written_ = 0;  // stream bytes; zlib's own count is 32 bits on Windows
+};
+
+// Writes the body as it comes, as it is, behind a length field of 0.
+class Storer final : public PayloadSplitter {
+ public:
+  explicit Storer(ImageOut& out) : out_(out) {}
+  void Finish() const { End(); }
+
+ private:
+  void Head(std::span<const uint8_t, kPayloadHeadSize> head) override {
+    WriteFileHead(out_, head, 0);
+  }
+  void Body(std::span<const uint8_t> bytes) override { out_.Write(bytes); }
+
+  ImageOut& out_;
+};
 
 }  // namespace
 
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
-  const FileImage image = MakeImage(payload);
-  return {image.bytes.get(), image.bytes.get() + image.size};
+  MemoryOut out;
+  // Room for the largest image; pages the image does not reach stay untouched.
+  out.image.reserve(payload.size() + kFileHeadSize - kPayloadHeadSize);
+  {
+    Deflater deflater(out);
+    deflater.Take(payload);
+    if (deflater.Finish()) return std::move(out.image);
+  }
+  out.image.clear();
+  Storer storer(out);
+  storer.Take(payload);
+  storer.Finish();
+  return std::move(out.image);
 }
 
 void ReadContainer(const std::string& path, ByteReader& reader) {
@@ -117,8 +270,30 @@ void ReadContainer(const std::string& path, ByteReader& reader) {
   reader.Assign(file ? PayloadFromFile(std::move(*file)) : std::vector<uint8_t>{});
 }
 
+void WriteContainer(const std::string& path, const PayloadSource& source) {
+  {
+    platform::FileReplacement file;
+    // A target that cannot be written (read-only) is left alone, unreported.
+    if (!file.Begin(path)) return;
+    ReplacementOut out(file);
+    Deflater deflater(out);
+    source(deflater);
+    if (deflater.Finish()) {
+      file.Commit();
+      return;
+    }
+  }
+  // The stream does not fit into the body's length: the temporary file is
+  // gone, and a new one takes the body as it is.
+  platform::FileReplacement file;
+  if (!file.Begin(path)) return;
+  ReplacementOut out(file);
+  Storer storer(out);
+  source(storer);
+  storer.Finish();
+  file.Commit();
+}
+
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
-  const FileImage image = MakeImage(payload);
-  // A target that cannot be written (read-only) is left alone, unreported.
-  if (!platform::ReplaceFile(path, {image.bytes.get(), image.size})) return;
+  WriteContainer(path, [&payload](ByteSink& sink) { sink.Take(payload); });
 }

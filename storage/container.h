@@ -1,33 +1,63 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "storage/byte_reader.h"
+#include "storage/byte_writer.h"
 
 // A save file is a header and a body; from version 39 on the body is
 // normally zlib-compressed behind a length field. The payload is what the
 // decoders see: magic, version, then the uncompressed body.
 
+// The two values that open every payload written; the version is also the
+// newest one read.
+inline constexpr int16_t kSaveMagic = 5;
+inline constexpr uint32_t kSaveVersion = 41;
+
 // First version whose files carry the length field and a compressed body.
 inline constexpr uint32_t kFirstCompressedVersion = 39;
+
+// The payload's head (magic, version), and the file's head from version 39
+// on (the same, then the body length).
+inline constexpr size_t kPayloadHeadSize = 6;
+inline constexpr size_t kFileHeadSize = 10;
+
+// The size of the pieces in which a file is written, and in which a payload
+// is best handed to WriteContainer: large enough that a write costs its
+// bytes rather than its call, small enough to stay in the cache.
+inline constexpr size_t kWritePieceSize = size_t{256} << 10;
 
 // The payload of a file's bytes, or an empty vector when the file holds none
 // that can be decoded. Throws std::bad_alloc when the declared body length
 // is more than the file could produce or than memory can hold. The file is
-// taken by value: below version 39 it becomes the payload without a copy.
+// taken by value: it is released as soon as its body is inflated, and below
+// version 39 it becomes the payload without a copy.
 std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file);
 
-// The file image of a payload (at least 7 bytes): the compressed layout, or
-// the body stored as it is when it does not compress into its own length.
+// Hands a whole payload (head and body), in order and in pieces of any size,
+// to the sink; called a second time when the body has to be stored as it is,
+// it must hand on the same bytes again.
+using PayloadSource = std::function<void(ByteSink&)>;
+
+// The file image of a payload (at least the 6-byte head): the body
+// compressed as one compress2 call at level 8 would, or stored as it is when
+// the stream does not fit into the body's own length (always so for an
+// empty body). Throws std::length_error for a body of 4 GiB or more.
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload);
 
 // Places the payload of the file at path in reader (position 0); leaves the
 // reader empty when there is none.
 void ReadContainer(const std::string& path, ByteReader& reader);
 
-// Writes the payload as a save file in place of path. A target that cannot
-// be written (read-only, no temporary file possible) is left alone silently;
-// a write that fails later throws and leaves the old file as it was.
+// Writes the payload as a save file in place of path, compressing the body
+// while it comes and writing the stream as it is made: neither the payload
+// nor the file image is held whole. The file is the image FileFromPayload
+// gives. A target that cannot be written (read-only, no temporary file
+// possible) is left alone silently; a write that fails later, or a source
+// that throws, leaves the old file as it was and throws.
+void WriteContainer(const std::string& path, const PayloadSource& source);
 void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);

@@ -253,6 +253,16 @@ void FileReplacement::Write(std::span<const uint8_t> bytes) {
   if (!WriteAll(state_->file.fd, bytes.data(), bytes.size())) state_->Fail("write");
 }
 
+void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = pwrite(state_->file.fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) state_->Fail("pwrite");
+    done += static_cast<size_t>(n);
+  }
+}
+
 // The mode is set after the owner (a change of owner clears set-user-ID and
 // set-group-ID bits). Once renamed, the new name lasts only when the folder
 // that holds it is flushed too; the save itself is whole by then either way.

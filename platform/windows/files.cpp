@@ -330,6 +330,19 @@ void FileReplacement::Write(std::span<const uint8_t> bytes) {
   if (!WriteAll(state_->file, bytes.data(), bytes.size())) state_->Fail("WriteFile");
 }
 
+void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  State& s = *state_;
+  LARGE_INTEGER end{};
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(s.file, LARGE_INTEGER{}, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(s.file, at, nullptr, FILE_BEGIN) ||
+      !WriteAll(s.file, bytes.data(), bytes.size()) ||
+      !SetFilePointerEx(s.file, end, nullptr, FILE_BEGIN)) {
+    s.Fail("WriteFile");
+  }
+}
+
 void FileReplacement::Commit() {
   State& s = *state_;
   if (!FlushFileBuffers(s.file)) s.Fail("FlushFileBuffers");

@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "tests/support/bytes.h"
 
@@ -214,5 +222,234 @@ TEST(Container, ReadOnlyTargetIsLeftAloneSilently) {
   EXPECT_NO_THROW(WriteContainer(path.string(), Cat({Head(41), Text("new body")})));
   EXPECT_EQ(ReadFile(path), old);
 }
+
+// The file one compress2 call at level 8 makes of the payload, with the
+// body's length as its capacity; the body stored as it is when that fails.
+Bytes OneCallImage(const Bytes& payload) {
+  const Bytes head(payload.begin(), payload.begin() + 6);
+  const Bytes body(payload.begin() + 6, payload.end());
+  Bytes stream(body.size());
+  uLongf size = body.size();
+  if (compress2(stream.data(), &size, body.data(), body.size(), 8) != Z_OK) {
+    return Cat({head, U32(0), body});
+  }
+  stream.resize(size);
+  return Cat({head, U32(static_cast<uint32_t>(body.size())), stream});
+}
+
+// Hands the payload to the sink in pieces of the size (the whole at once
+// for 0), or through a ByteWriter writing 1000 bytes at a time.
+constexpr size_t kThroughWriter = SIZE_MAX;
+
+PayloadSource InPieces(const Bytes& payload, size_t piece) {
+  return [&payload, piece](ByteSink& sink) {
+    const std::span<const uint8_t> all(payload);
+    if (piece == kThroughWriter) {
+      ByteWriter writer(sink, kWritePieceSize);
+      for (size_t at = 0; at < all.size(); at += 1000) {
+        const auto part = all.subspan(at, std::min<size_t>(1000, all.size() - at));
+        writer.WriteBytes({reinterpret_cast<const char*>(part.data()), part.size()});
+      }
+      writer.Flush();
+      return;
+    }
+    const size_t step = piece == 0 ? std::max<size_t>(all.size(), 1) : piece;
+    for (size_t at = 0; at < all.size(); at += step) {
+      sink.Take(all.subspan(at, std::min(step, all.size() - at)));
+    }
+  };
+}
+
+// Compressible bytes with some noise: 8 random bytes in every 512. (Level 8
+// is slow on bytes of a save's own kind; these compress fast.)
+Bytes Sparse(size_t n, uint32_t seed = 11) {
+  std::mt19937 random(seed);
+  Bytes bytes(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 512 < 8) bytes[i] = static_cast<uint8_t>(random());
+  }
+  return bytes;
+}
+
+// A body on which levels 8 and 9 give different streams.
+Bytes TwoLetters(size_t n) {
+  std::mt19937 random(3);
+  Bytes bytes(n);
+  for (uint8_t& byte : bytes) byte = random() % 2 ? 'a' : 'b';
+  return bytes;
+}
+
+struct BodyCase {
+  const char* name;
+  Bytes body;
+};
+
+// Noise and then zeros, as many as make the stream exactly as long as the
+// body: the stream still fits.
+Bytes StreamAsLongAsBody() {
+  for (size_t zeros = 0; zeros < 1000; ++zeros) {
+    const Bytes body = Cat({Random(1000), Zeros(zeros)});
+    uLongf size = compressBound(body.size());
+    Bytes stream(size);
+    compress2(stream.data(), &size, body.data(), body.size(), 8);
+    if (size == body.size()) return body;
+  }
+  ADD_FAILURE() << "no body whose stream is as long as itself";
+  return {};
+}
+
+std::vector<BodyCase> Bodies() {
+  const size_t piece = kWritePieceSize;
+  return {
+      {"empty", {}},
+      {"1 byte", {0x42}},
+      {"one piece - 1", Sparse(piece - 1)},
+      {"one piece", Sparse(piece)},
+      {"one piece + 1", Sparse(piece + 1)},
+      {"many pieces", Sparse(5 * piece + 17)},
+      {"random bytes", Random(2 * piece + 3)},
+      {"long runs of zeros", Zeros(3 * piece + 5)},
+      {"200000 of a and b", TwoLetters(200000)},
+      {"stream as long as the body", StreamAsLongAsBody()},
+  };
+}
+
+Bytes FolderNames(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names += entry.path().filename().string() + ";";
+  return Text(names);
+}
+
+TEST(WriteContainer, FileIsWhatOneCompressCallGives) {
+  const Bytes levels = Cat({Head(41), TwoLetters(200000)});
+  const Bytes body(levels.begin() + 6, levels.end());
+  uLongf size9 = compressBound(body.size());
+  Bytes level9(size9);
+  ASSERT_EQ(compress2(level9.data(), &size9, body.data(), body.size(), 9), Z_OK);
+  level9.resize(size9);
+  ASSERT_NE(Cat({Head(41), U32(200000), level9}), OneCallImage(levels)) << "levels 8 and 9 agree";
+
+  const std::vector<BodyCase> bodies = Bodies();
+  const Bytes exact = OneCallImage(Cat({Head(41), bodies.back().body}));
+  ASSERT_EQ(Bytes(exact.begin() + 6, exact.begin() + 10), U32(bodies.back().body.size()));
+
+  TempFolder temp;
+  const fs::path path = temp.path / "a.sav";
+  for (const BodyCase& c : bodies) {
+    const Bytes payload = Cat({Head(41), c.body});
+    const Bytes expected = OneCallImage(payload);
+    EXPECT_EQ(FileFromPayload(payload), expected) << c.name;
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{4093}, kWritePieceSize, kThroughWriter}) {
+      if (piece == 1 && c.body.size() > 100000) continue;
+      WriteFile(path, Text("old save"));
+      WriteContainer(path.string(), InPieces(payload, piece));
+      EXPECT_TRUE(ReadFile(path) == expected) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(FolderNames(temp.path), Text("a.sav;")) << c.name;
+    }
+  }
+}
+
+// Each MiB: 64 KiB of noise, then sparse noise; many pieces of stream.
+Bytes LargeSample(size_t mib) {
+  Bytes bytes = Sparse(mib << 20, 5);
+  std::mt19937 random(5);
+  for (size_t at = 0; at < bytes.size(); at += 1 << 20) {
+    for (size_t i = 0; i < (64 << 10); ++i) bytes[at + i] = static_cast<uint8_t>(random());
+  }
+  return bytes;
+}
+
+TEST(WriteContainer, LargeSaveIsWhatOneCompressCallGives) {
+  const Bytes payload = Cat({Head(41), LargeSample(64)});
+  TempFolder temp;
+  const fs::path path = temp.path / "a.sav";
+  WriteContainer(path.string(), InPieces(payload, kWritePieceSize));
+  EXPECT_TRUE(ReadFile(path) == OneCallImage(payload));
+}
+
+// Throws before handing on the given piece of the given call.
+struct FailingSource {
+  const Bytes* payload;
+  int failingCall;
+  size_t failingPiece;
+  int calls = 0;
+  void operator()(ByteSink& sink) {
+    ++calls;
+    const std::span<const uint8_t> all(*payload);
+    for (size_t piece = 0; piece * kWritePieceSize < all.size(); ++piece) {
+      if (calls == failingCall && piece == failingPiece) throw std::length_error("no more");
+      const size_t at = piece * kWritePieceSize;
+      sink.Take(all.subspan(at, std::min(kWritePieceSize, all.size() - at)));
+    }
+  }
+};
+
+TEST(WriteContainer, SourceThatThrowsLeavesTheOldFile) {
+  TempFolder temp;
+  const fs::path path = temp.path / "a.sav";
+  const Bytes old = Text("old save");
+  const Bytes compressed = Cat({Head(41), Sparse(5 * kWritePieceSize + 17)});
+  // Stored after a first, compressed pass: the source is called twice.
+  const Bytes stored = Cat({Head(41), Random(2 * kWritePieceSize + 3)});
+  const struct {
+    const Bytes* payload;
+    int call;
+    size_t piece;
+  } cases[] = {{&compressed, 1, 0}, {&compressed, 1, 3}, {&compressed, 1, 5},
+               {&stored, 1, 1},     {&stored, 2, 0},     {&stored, 2, 2}};
+  for (const auto& c : cases) {
+    WriteFile(path, old);
+    const PayloadSource failing = FailingSource{c.payload, c.call, c.piece};
+    EXPECT_THROW(WriteContainer(path.string(), failing), std::length_error)
+        << "call " << c.call << ", piece " << c.piece;
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FolderNames(temp.path), Text("a.sav;"));
+  }
+}
+
+#ifndef _WIN32
+// Writes beyond the limit fail (EFBIG) while the object lives.
+struct FileSizeLimit {
+  rlimit before{};
+  void (*handler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    handler = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+  }
+};
+
+TEST(WriteContainer, WriteThatFailsLeavesTheOldFile) {
+  TempFolder temp;
+  const fs::path path = temp.path / "a.sav";
+  const Bytes old = Text("old save");
+  const BodyCase bodies[] = {{"compressed", LargeSample(16)},
+                             {"stored", Random(2 * kWritePieceSize + 3)}};
+  for (const BodyCase& c : bodies) {
+    const Bytes payload = Cat({Head(41), c.body});
+    const size_t size = OneCallImage(payload).size();
+    ASSERT_GT(size, 2 * kWritePieceSize) << c.name;
+    // In the head, in a middle piece, in the last byte.
+    for (size_t limit : {size_t{5}, size / 2, size - 1}) {
+      WriteFile(path, old);
+      {
+        FileSizeLimit fileSize(limit);
+        EXPECT_THROW(WriteContainer(path.string(), InPieces(payload, kWritePieceSize)),
+                     std::runtime_error)
+            << c.name << ", limit " << limit;
+      }
+      EXPECT_EQ(ReadFile(path), old) << c.name << ", limit " << limit;
+      EXPECT_EQ(FolderNames(temp.path), Text("a.sav;")) << c.name << ", limit " << limit;
+    }
+  }
+}
+#endif
 
 }  // namespace
