@@ -1,13 +1,15 @@
 #include "bench/figures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <limits>
+#include <span>
 #include <stdexcept>
 
-#include "bench/timing.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
 #include "storage/coding.h"
@@ -15,10 +17,43 @@
 
 namespace {
 
-constexpr size_t kHead = 6;       // magic, version
-constexpr size_t kFileHead = 10;  // and the body length
+void WriteSamples(std::ostream& out, const Samples& samples) {
+  out << samples.all().size();
+  for (double s : samples.all()) out << ' ' << s;
+  out << '\n';
+}
+
+bool ReadSamples(std::istream& in, Samples& samples) {
+  size_t n = 0;
+  if (!(in >> n) || n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    double s = 0;
+    if (!(in >> s)) return false;
+    samples.Add(s);
+  }
+  return true;
+}
+
+void Fsync(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot flush " + path);
+  close(fd);
+}
 
 }  // namespace
+
+void WriteFigures(std::ostream& out, const Figures& f) {
+  WriteSamples(out, f.zlib);
+  WriteSamples(out, f.floor);
+  WriteSamples(out, f.convert);
+  WriteSamples(out, f.codec);
+  out << f.outputPayloadBytes << '\n';
+}
+
+bool ReadFigures(std::istream& in, Figures& f) {
+  return ReadSamples(in, f.zlib) && ReadSamples(in, f.floor) && ReadSamples(in, f.convert) &&
+         ReadSamples(in, f.codec) && static_cast<bool>(in >> f.outputPayloadBytes);
+}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -27,11 +62,16 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+void FlushBackups(const std::vector<std::string>& copies, const std::string& folder) {
+  for (const std::string& copy : copies) Fsync(copy, O_RDONLY);
+  Fsync(folder, O_RDONLY | O_DIRECTORY);
+}
+
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file) {
   Input input;
   input.name = name;
   input.payload = PayloadFromFile(file);
-  if (input.payload.size() < kHead) throw std::runtime_error(name + " holds no payload");
+  if (input.payload.size() < kPayloadHeadSize) throw std::runtime_error(name + " holds no payload");
   input.version = DecodeFixed32(input.payload.data() + 2);
   input.file = std::move(file);
   return input;
@@ -48,42 +88,93 @@ std::vector<uint8_t> Converted(const Input& input) {
 
 ZlibWork::ZlibWork(const Input& input, const std::vector<uint8_t>& outputPayload)
     : input_(&input), output_(&outputPayload) {
-  const bool inflates = input.version >= 39 && DecodeFixed32(input.file.data() + kHead) != 0;
-  inflated_.resize(inflates ? input.payload.size() - kHead : 0);
-  deflated_.resize(outputPayload.size() - kHead);
+  const bool inflates = input.version >= kFirstCompressedVersion &&
+                        DecodeFixed32(input.file.data() + kPayloadHeadSize) != 0;
+  inflated_.resize(inflates ? input.payload.size() - kPayloadHeadSize : 0);
+  deflated_.resize(outputPayload.size() - kPayloadHeadSize);
 }
 
-void ZlibWork::Run() {
+void ZlibWork::Run(const std::vector<uint8_t>& file) {
   if (!inflated_.empty()) {
     uLongf produced = static_cast<uLongf>(inflated_.size());
-    if (uncompress(inflated_.data(), &produced, input_->file.data() + kFileHead,
-                   static_cast<uLong>(input_->file.size() - kFileHead)) != Z_OK) {
+    if (uncompress(inflated_.data(), &produced, file.data() + kFileHeadSize,
+                   static_cast<uLong>(file.size() - kFileHeadSize)) != Z_OK) {
       throw std::runtime_error(input_->name + ": uncompress failed");
     }
   }
   // The same capacity as the converter gives it: the body's own length.
   uLongf size = static_cast<uLongf>(deflated_.size());
-  compress2(deflated_.data(), &size, output_->data() + kHead, static_cast<uLong>(deflated_.size()),
-            8);
+  stored_ = compress2(deflated_.data(), &size, output_->data() + kPayloadHeadSize,
+                      static_cast<uLong>(deflated_.size()), 8) != Z_OK;
+  deflatedSize_ = size;
 }
 
-Figures Measure(const Input& input, const std::string& path) {
+void ZlibWork::Head(uint8_t (&head)[kFileHeadSize]) const {
+  std::copy_n(output_->begin(), kPayloadHeadSize, head);
+  const size_t bodySize = output_->size() - kPayloadHeadSize;
+  EncodeFixed32(head + kPayloadHeadSize, stored_ ? 0 : static_cast<uint32_t>(bodySize));
+}
+
+std::vector<uint8_t> ZlibWork::Image() const {
+  uint8_t head[kFileHeadSize];
+  Head(head);
+  const std::span<const uint8_t> rest =
+      stored_ ? std::span<const uint8_t>(*output_).subspan(kPayloadHeadSize)
+              : std::span<const uint8_t>(deflated_.data(), deflatedSize_);
+  std::vector<uint8_t> image(kFileHeadSize + rest.size());
+  std::copy_n(head, kFileHeadSize, image.begin());
+  std::copy(rest.begin(), rest.end(), image.begin() + kFileHeadSize);
+  return image;
+}
+
+void ZlibWork::PutInPlace(const std::string& path) const {
+  uint8_t head[kFileHeadSize];
+  Head(head);
+  const size_t bodySize = output_->size() - kPayloadHeadSize;
+  platform::FileReplacement file;
+  if (!file.Begin(path)) throw std::runtime_error("cannot replace " + path);
+  file.Write(head);
+  if (stored_) {
+    file.Write({output_->data() + kPayloadHeadSize, bodySize});
+  } else {
+    file.Write({deflated_.data(), deflatedSize_});
+  }
+  file.Commit();
+}
+
+Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder) {
   Figures f;
   const std::vector<uint8_t> expected = Converted(input);
   f.outputPayloadBytes = expected.size();
   ZlibWork zlib(input, expected);
   ByteReader reader;
   std::vector<uint8_t> encoded;
+  const std::string backup =
+      (std::filesystem::path(backupFolder) / std::filesystem::path(path).filename()).string();
+  // The backup as the tool makes it: copied, then flushed with its folder.
+  auto backUp = [&] {
+    if (!platform::CopyFileReplacing(path, backup)) throw std::runtime_error("cannot copy " + path);
+    FlushBackups({backup}, backupFolder);
+  };
 
-  // The three in turn, round after round, so that a busy machine slows them
-  // alike; the best of each.
-  f.zlib = f.convert = f.codec = std::numeric_limits<double>::infinity();
+  // The four in turn, round after round, so that a busy machine slows them
+  // alike.
   double spent = 0;
-  for (int round = 0; AnotherRound(round, spent, 5, 3.0); ++round) {
+  for (int round = 0; AnotherRound(round, spent); ++round) {
     const double a = Seconds([&] { zlib.Run(); });
 
     WriteFile(path, input.file);
+    const double floor = Seconds([&] {
+      backUp();
+      const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+      if (!file) throw std::runtime_error("cannot read " + path);
+      zlib.Run(*file);
+      zlib.PutInPlace(path);
+    });
+
+    WriteFile(path, input.file);
     const double b = Seconds([&] {
+      backUp();
       if (LoadSave(path)) WriteSave(path);
       ResetSaveState();  // a conversion also releases its document
     });
@@ -96,15 +187,19 @@ Figures Measure(const Input& input, const std::string& path) {
     });
     ResetSaveState();
 
-    f.zlib = std::min(f.zlib, a);
-    f.convert = std::min(f.convert, b);
-    f.codec = std::min(f.codec, c);
-    spent += a + b + c;
+    f.zlib.Add(a);
+    f.floor.Add(floor);
+    f.convert.Add(b);
+    f.codec.Add(c);
+    spent += a + floor + b + c;
   }
 
   const std::optional<std::vector<uint8_t>> written = platform::ReadWholeFile(path);
   if (!written || PayloadFromFile(*written) != expected) {
     throw std::runtime_error(input.name + ": the converted file differs");
+  }
+  if (*written != zlib.Image()) {
+    throw std::runtime_error(input.name + ": the converted file is not the one-call image");
   }
   if (encoded != expected) throw std::runtime_error(input.name + ": the encoded payload differs");
   return f;

@@ -1,18 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "bench/inputs.h"
+#include "bench/timing.h"
+#include "storage/container.h"
 
-// The three timings of one input, best of several runs, in seconds.
+// The four timings of one input over the rounds, in seconds.
 struct Figures {
-  double zlib = 0;     // (a) uncompress of the file's body, compress2 level 8 of the v41 body
-  double convert = 0;  // (b) LoadSave and WriteSave of the file, the document released
-  double codec = 0;    // (c) DecodeSave and EncodeSave of the payload in memory
+  Samples zlib;     // (a) uncompress of the file's body, compress2 level 8 of the v41 body
+  Samples floor;    // (a') (a) and the file work: backup, read, put in place
+  Samples convert;  // (b) the same file work around LoadSave and WriteSave
+  Samples codec;    // (c) DecodeSave and EncodeSave of the payload in memory
   uint64_t outputPayloadBytes = 0;
 };
+
+void WriteFigures(std::ostream& out, const Figures& figures);
+bool ReadFigures(std::istream& in, Figures& figures);
 
 // The zlib work of converting one file, (a): uncompress of its body when it
 // has a compressed one, compress2 level 8 of the body written. The buffers
@@ -20,22 +27,38 @@ struct Figures {
 class ZlibWork {
  public:
   ZlibWork(const Input& input, const std::vector<uint8_t>& outputPayload);
-  void Run();
+  void Run() { Run(input_->file); }
+  // The same with the file's bytes as read again.
+  void Run(const std::vector<uint8_t>& file);
+  // Puts the new file that the last Run made in place of path, as the tool
+  // must: a temporary file, flushed, renamed over the old one.
+  void PutInPlace(const std::string& path) const;
+  // The new file that the last Run made, as one compress2 call makes it.
+  std::vector<uint8_t> Image() const;
 
  private:
   const Input* input_;
   const std::vector<uint8_t>* output_;
   std::vector<uint8_t> inflated_;
   std::vector<uint8_t> deflated_;
+  size_t deflatedSize_ = 0;
+  bool stored_ = false;
+
+  void Head(uint8_t (&head)[kFileHeadSize]) const;
 };
+
+// Flushes the backup copies and their folder to disk, as the tool's backup
+// step does before any file is converted.
+void FlushBackups(const std::vector<std::string>& copies, const std::string& folder);
 
 // The version 41 payload that converting the input yields.
 std::vector<uint8_t> Converted(const Input& input);
 
-// All three figures; path names a scratch file that (b) writes and rewrites.
-// Throws std::runtime_error when the conversion's result is not the same
-// both ways.
-Figures Measure(const Input& input, const std::string& path);
+// All four figures, round after round. path names the input's file in a
+// scratch folder, which the rounds rewrite; its backup goes into the folder
+// backupFolder. Throws std::runtime_error when the conversion's result is not
+// the same both ways.
+Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder);
 
 // The input that a save file holds, for measuring it in a process of its own.
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file);

@@ -107,10 +107,7 @@ Row MeasureInput(const Options& options, const Input& input, bool large) {
   row.large = large;
   const std::string folder = GameFolder(options, "input", {{"input.sav", &input.file}});
   std::ifstream result = RunSelf(options, {"--measure", folder + "/input.sav"});
-  Figures& f = row.figures;
-  if (!(result >> f.zlib >> f.convert >> f.codec >> f.outputPayloadBytes)) {
-    throw std::runtime_error(input.name + ": no figures");
-  }
+  if (!ReadFigures(result, row.figures)) throw std::runtime_error(input.name + ": no figures");
   if (!options.tool.empty()) {
     // The tool converts the file alone: its peak memory.
     const std::string game = GameFolder(options, "peak", {{"large.sav", &input.file}});
@@ -123,35 +120,45 @@ Row MeasureInput(const Options& options, const Input& input, bool large) {
   return row;
 }
 
+// A median in milliseconds and the spread of its rounds.
+std::string Timing(const Samples& samples) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f %4.1f%%", samples.Median() * 1e3, 100 * samples.Spread());
+  return text;
+}
+
 void PrintRows(const std::vector<Row>& rows) {
-  std::printf("%-16s %9s %10s %11s %10s %6s %6s %8s %9s %8s\n", "input", "payload", "(a) zlib",
-              "(b) convert", "(c) codec", "b/a", "c/a", "(c)", "peak", "peak/");
-  std::printf("%-16s %9s %10s %11s %10s %6s %6s %8s %9s %8s\n", "", "MiB", "ms", "ms", "ms", "",
-              "%", "MiB/s", "MiB", "payload");
+  std::printf("%-14s %8s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "input", "payload", "(a) zlib",
+              "(a') floor", "(b) convert", "(c) codec", "b/a'", "c/a", "(c)", "peak", "peak/");
+  std::printf("%-14s %8s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "", "MiB", "ms spread",
+              "ms spread", "ms spread", "ms spread", "", "%", "MiB/s", "MiB", "payload");
   for (const Row& row : rows) {
     const Figures& f = row.figures;
     const double payload = static_cast<double>(row.payloadBytes);
-    std::printf("%-16s %9.3f %10.2f %11.2f %10.2f %6.3f %6.2f %8.0f", row.name.c_str(),
-                payload / kMiB, f.zlib * 1e3, f.convert * 1e3, f.codec * 1e3, f.convert / f.zlib,
-                100 * f.codec / f.zlib, payload / kMiB / f.codec);
+    std::printf("%-14s %8.3f %14s %14s %14s %13s %6.3f %5.2f %6.0f", row.name.c_str(),
+                payload / kMiB, Timing(f.zlib).c_str(), Timing(f.floor).c_str(),
+                Timing(f.convert).c_str(), Timing(f.codec).c_str(),
+                f.convert.Median() / f.floor.Median(), 100 * f.codec.Median() / f.zlib.Median(),
+                payload / kMiB / f.codec.Median());
     if (row.run) {
       const double peak = static_cast<double>(row.run->peakBytes);
-      std::printf(" %9.1f %8.2f", peak / kMiB, peak / payload);
+      std::printf(" %7.1f %7.2f", peak / kMiB, peak / payload);
     }
     std::printf("\n");
   }
 }
 
 void PrintTargets(const std::vector<Row>& rows) {
-  std::printf("\nTargets\n");
+  std::printf("\nTargets (medians)\n");
   for (const Row& row : rows) {
     if (!row.large) continue;
     const Figures& f = row.figures;
-    std::printf("  %-12s (b)/(a) %.3f <= 1.10 %s;  (c)/(a) %.2f %% <= 5 %% %s", row.name.c_str(),
-                f.convert / f.zlib, Verdict(f.convert / f.zlib <= 1.10), 100 * f.codec / f.zlib,
-                Verdict(f.codec / f.zlib <= 0.05));
+    const double ratio = f.convert.Median() / f.floor.Median();
+    const double codec = f.codec.Median() / f.zlib.Median();
+    std::printf("  %-12s (b)/(a') %.3f <= 1.05 %s;  (c)/(a) %.2f %% <= 5 %% %s", row.name.c_str(),
+                ratio, Verdict(ratio <= 1.05), 100 * codec, Verdict(codec <= 0.05));
     if (row.run) {
-      const double limit = 3.0 * static_cast<double>(row.payloadBytes) + 16 * kMiB;
+      const double limit = 2.5 * static_cast<double>(row.payloadBytes) + 16 * kMiB;
       const double peak = static_cast<double>(row.run->peakBytes);
       std::printf(";  peak %.1f <= %.1f MiB %s", peak / kMiB, limit / kMiB, Verdict(peak <= limit));
     }
@@ -167,11 +174,11 @@ void PrintTargets(const std::vector<Row>& rows) {
       largest = &row;
     }
     if (!smallest || smallest == largest) continue;
-    auto perMiB = [](const Row& row, double seconds) {
-      return seconds * 1e3 / (static_cast<double>(row.payloadBytes) / kMiB);
+    auto perMiB = [](const Row& row) {
+      return row.figures.convert.Median() * 1e3 / (static_cast<double>(row.payloadBytes) / kMiB);
     };
-    const double small = perMiB(*smallest, smallest->figures.convert);
-    const double big = perMiB(*largest, largest->figures.convert);
+    const double small = perMiB(*smallest);
+    const double big = perMiB(*largest);
     const double ratio = big > small ? big / small : small / big;
     std::printf("  v%u (b) per MiB: %.2f ms (%s), %.2f ms (%s): %.3fx <= 1.3x %s\n", version, small,
                 smallest->name.c_str(), big, largest->name.c_str(), ratio, Verdict(ratio <= 1.3));
@@ -179,7 +186,7 @@ void PrintTargets(const std::vector<Row>& rows) {
 }
 
 // 200 typical saves of every version in turn, converted by the tool with
-// their backup, against the sum of their zlib floors and copying them.
+// their backup, against their floors (a') summed.
 void RunFolder(const Options& options) {
   std::vector<Input> saves;
   Files files;
@@ -193,23 +200,24 @@ void RunFolder(const Options& options) {
   }
   const std::string source = GameFolder(options, "folder-source", files);
 
-  // The floor and the tool's whole run in turn, round after round; the best
-  // of each.
-  double zlib = 1e9, copy = 1e9, replace = 1e9, convert = 1e9;
+  // The floor and the tool's whole run in turn, round after round.
+  Samples floor, backup, read, zlib, replace, convert;
   std::string folder;
-  for (int round = 0; round < 5; ++round) {
-    double roundZlib = 0, roundCopy = 0, roundReplace = 0;
+  for (int round = 0; AnotherRound(round, 0, 7, 0); ++round) {
+    double roundBackup = 0, roundRead = 0, roundZlib = 0, roundReplace = 0;
     std::ifstream result = RunSelf(options, {"--folder-floor", source});
-    if (!(result >> roundZlib >> roundCopy >> roundReplace)) {
+    if (!(result >> roundBackup >> roundRead >> roundZlib >> roundReplace)) {
       throw std::runtime_error("folder: no figures");
     }
-    zlib = std::min(zlib, roundZlib);
-    copy = std::min(copy, roundCopy);
-    replace = std::min(replace, roundReplace);
+    floor.Add(roundBackup + roundRead + roundZlib + roundReplace);
+    backup.Add(roundBackup);
+    read.Add(roundRead);
+    zlib.Add(roundZlib);
+    replace.Add(roundReplace);
     folder = GameFolder(options, "folder", files);
     const ChildResult run = RunTool(folder);
     if (run.exitCode != 0) throw std::runtime_error("folder: the tool failed");
-    convert = std::min(convert, run.seconds);
+    convert.Add(run.seconds);
   }
   for (const auto& [fileName, bytes] : files) {
     (void)bytes;
@@ -219,34 +227,35 @@ void RunFolder(const Options& options) {
     }
   }
 
-  const double floor = zlib + copy;
+  const double ratio = convert.Median() / floor.Median();
   std::printf("\nFolder of %u typical saves, versions 0 to 41 in turn, %.2f MiB of files\n",
               kFolderSaves, fileBytes / kMiB);
-  std::printf("  zlib floors %.1f ms + copying %.1f ms = %.1f ms; the tool's whole run %.1f ms\n",
-              zlib * 1e3, copy * 1e3, floor * 1e3, convert * 1e3);
-  std::printf("  run / floor %.3f <= 1.2 %s\n", convert / floor, Verdict(convert / floor <= 1.2));
   std::printf(
-      "  not in the floor: putting each converted file in place (temporary file, flushed to\n"
-      "  disk, renamed) takes %.1f ms; run / (floor + that) %.3f\n",
-      replace * 1e3, convert / (floor + replace));
+      "  floor (a') summed %s ms (backup copies flushed %.1f, reading %.1f, zlib %.1f,\n"
+      "  putting in place %.1f); the tool's whole run %s ms\n",
+      Timing(floor).c_str(), backup.Median() * 1e3, read.Median() * 1e3, zlib.Median() * 1e3,
+      replace.Median() * 1e3, Timing(convert).c_str());
+  std::printf("  run / floor %.3f <= 1.2 %s\n", ratio, Verdict(ratio <= 1.2));
 }
 
 // Each hostile file alone in a game folder: refused quickly, in little
 // memory, and left as it was.
 void RunHostile(const Options& options) {
   std::printf(
-      "\nRefusals (the tool's whole run on the file alone; best time, largest peak of 5)\n");
+      "\nRefusals (the tool's whole run on the file alone; median time, largest peak of 7)\n");
   std::printf("  %-36s %5s %8s %9s\n", "file", "exit", "ms", "peak MiB");
   for (const Hostile& hostile : MakeHostile()) {
     std::string folder;
     ChildResult run;
-    for (int i = 0; i < 5; ++i) {
+    Samples times;
+    for (int i = 0; i < 7; ++i) {
       folder = GameFolder(options, "hostile", {{hostile.fileName, &hostile.file}});
       const ChildResult again = RunTool(folder);
-      if (i == 0 || again.seconds < run.seconds) run.seconds = again.seconds;
+      times.Add(again.seconds);
       run.peakBytes = std::max(run.peakBytes, again.peakBytes);
       run.exitCode = again.exitCode;
     }
+    run.seconds = times.Median();
     const auto after = platform::ReadWholeFile(folder + "/" + hostile.fileName);
     const bool refused =
         run.exitCode == hostile.expectedExitCode && after && *after == hostile.file;
@@ -268,9 +277,14 @@ int Benchmark(const Options& options) {
     }
   }
   std::printf(
-      "(a) zlib floor: uncompress of the file's body + compress2 level 8 of the v41 body\n"
-      "(b) LoadSave + WriteSave to a file;  (c) DecodeSave + EncodeSave in memory\n"
-      "peak: resident memory of the tool converting the file alone\n\n");
+      "(a)  zlib alone: uncompress of the file's body + compress2 level 8 of the v41 body\n"
+      "(a') floor: (a) + the file work no conversion can skip: its backup copy, flushed\n"
+      "     with its folder; reading the file; writing the new one to a temporary file,\n"
+      "     flushed, renamed over the old\n"
+      "(b)  the same backup, then LoadSave + WriteSave;  (c) DecodeSave + EncodeSave in memory\n"
+      "Medians of %d or more rounds of the four in turn; spread = (slowest - fastest) / median\n"
+      "peak: resident memory of the tool converting the file alone\n\n",
+      7);
   PrintRows(rows);
   PrintTargets(rows);
   if (options.tool.empty()) {
@@ -282,16 +296,19 @@ int Benchmark(const Options& options) {
   return failures == 0 ? 0 : 1;
 }
 
-// --measure FILE RESULT: the three figures of one save file.
+// --measure FILE RESULT: the four figures of one save file.
 void MeasureMode(const std::string& path, const std::string& resultPath) {
   const Input input = InputFromFile(path, ReadFile(path));
-  const Figures f = Measure(input, (fs::path(path).parent_path() / "convert.sav").string());
-  std::ofstream(resultPath) << f.zlib << ' ' << f.convert << ' ' << f.codec << ' '
-                            << f.outputPayloadBytes << '\n';
+  const fs::path backups = fs::path(path).parent_path() / "Backup01";
+  fs::create_directories(backups);
+  std::ofstream out(resultPath);
+  WriteFigures(out, Measure(input, path, backups.string()));
 }
 
-// --folder-floor DIR RESULT: the zlib floors of every save of the folder in
-// one pass, as the tool makes it, and copying them all.
+// --folder-floor DIR RESULT: the floor (a') of every save of the folder in
+// one pass, as the tool makes it: the backup of them all, flushed, then each
+// read, inflated, deflated and put in place. Timed once; the caller runs it
+// round after round.
 void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -305,41 +322,36 @@ void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
   }
   std::vector<ZlibWork> work;
   for (size_t i = 0; i < saves.size(); ++i) work.emplace_back(saves[i], outputs[i]);
-  const double zlib = BestOf([&] {
-    for (ZlibWork& w : work) w.Run();
+
+  const fs::path game = fs::path(dir).parent_path() / "folder-floor";
+  fs::remove_all(game);
+  fs::create_directories(game);
+  for (size_t i = 0; i < names.size(); ++i) WriteFile((game / names[i]).string(), saves[i].file);
+  const fs::path backups = game / "Backup01";
+
+  const double backup = Seconds([&] {
+    fs::create_directory(backups);
+    std::vector<std::string> copies;
+    for (const std::string& name : names) {
+      copies.push_back((backups / name).string());
+      if (!platform::CopyFileReplacing((game / name).string(), copies.back()))
+        throw std::runtime_error("cannot copy " + name);
+    }
+    FlushBackups(copies, backups.string());
   });
-
-  // Copying the files as the backup does, into a fresh folder each time.
-  const fs::path copies = fs::path(dir).parent_path() / "folder-copies";
-  const double copy = BestOf(
-      [&] {
-        fs::remove_all(copies);
-        fs::create_directories(copies);
-      },
-      [&] {
-        for (const std::string& name : names) {
-          platform::CopyFileReplacing(dir + "/" + name, (copies / name).string());
-        }
-      });
-
-  // Not in the floor, shown beside it: each converted file put in place of
-  // its old one as the tool must (temporary file, flushed to disk, renamed).
-  std::vector<std::vector<uint8_t>> images;
-  for (const std::vector<uint8_t>& output : outputs) images.push_back(FileFromPayload(output));
-  const double replace = BestOf(
-      [&] {
-        fs::remove_all(copies);
-        fs::create_directories(copies);
-        for (size_t i = 0; i < names.size(); ++i)
-          WriteFile((copies / names[i]).string(), saves[i].file);
-      },
-      [&] {
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (!platform::ReplaceFile((copies / names[i]).string(), images[i]))
-            throw std::runtime_error("cannot replace " + names[i]);
-        }
-      });
-  std::ofstream(resultPath) << zlib << ' ' << copy << ' ' << replace << '\n';
+  double read = 0, zlib = 0, replace = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = (game / names[i]).string();
+    std::optional<std::vector<uint8_t>> file;
+    read += Seconds([&] { file = platform::ReadWholeFile(path); });
+    if (!file) throw std::runtime_error("cannot read " + path);
+    zlib += Seconds([&] { work[i].Run(*file); });
+    replace += Seconds([&] {
+      file.reset();
+      work[i].PutInPlace(path);
+    });
+  }
+  std::ofstream(resultPath) << backup << ' ' << read << ' ' << zlib << ' ' << replace << '\n';
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
+#include <vector>
 
 // Seconds that one run takes.
 template <class Run>
@@ -14,28 +14,30 @@ double Seconds(Run run) {
 
 // Whether to go on with another round of timed runs: at least minRuns, and
 // more while the rounds so far took less than budget seconds, up to maxRuns.
-inline bool AnotherRound(int done, double spent, int minRuns = 3, double budget = 1.0,
-                         int maxRuns = 20) {
+inline bool AnotherRound(int done, double spent, int minRuns = 7, double budget = 3.0,
+                         int maxRuns = 25) {
   return done < maxRuns && (done < minRuns || spent < budget);
 }
 
-// The best of several timed runs, in seconds: at least minRuns, and more
-// while the runs so far took less than budget seconds in all, up to maxRuns.
-// setup runs before each timed run, outside the timing.
-template <class Setup, class Run>
-double BestOf(Setup setup, Run run, int minRuns = 3, double budget = 1.0, int maxRuns = 20) {
-  double best = std::numeric_limits<double>::infinity();
-  double total = 0;
-  for (int i = 0; AnotherRound(i, total, minRuns, budget, maxRuns); ++i) {
-    setup();
-    const double seconds = Seconds(run);
-    best = std::min(best, seconds);
-    total += seconds;
+// The timings of one figure over the rounds: targets are judged on the
+// median, the spread says how far the rounds lay apart.
+class Samples {
+ public:
+  void Add(double seconds) { seconds_.push_back(seconds); }
+  bool empty() const { return seconds_.empty(); }
+  double Median() const {
+    std::vector<double> s = seconds_;
+    std::sort(s.begin(), s.end());
+    const size_t n = s.size();
+    return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
   }
-  return best;
-}
+  // (slowest - fastest) / median.
+  double Spread() const {
+    const auto [low, high] = std::minmax_element(seconds_.begin(), seconds_.end());
+    return (*high - *low) / Median();
+  }
+  const std::vector<double>& all() const { return seconds_; }
 
-template <class Run>
-double BestOf(Run run) {
-  return BestOf([] {}, run);
-}
+ private:
+  std::vector<double> seconds_;
+};
