@@ -105,12 +105,11 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
     record.stringArrays.push_back(std::move(values));
   }
   arrays = ReadStoreCountOf(reader, CountWidth());
-  record.flagArrays.reserve(record.flagArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
-    std::vector<bool> flags;
-    ReadPackedFlags(reader, flags);
-    record.flagArrays.push_back(std::move(flags));
+    const uint32_t count = ReadStoreCount(reader);
+    record.flagArrays.AppendPacked(count, reader.ReadBytes((uint64_t{count} + 7) / 8));
   }
+  record.flagArrays.ShrinkToFit();
 
   if (!withObjects) return;
   const uint32_t objects = ReadStoreCountOf(reader, 1);  // a ClassID byte at least
@@ -127,5 +126,5 @@ void WriteVariableData(ByteWriter& writer, const VariableData& record) {
   writer.WriteU32(static_cast<uint32_t>(record.stringArrays.size()));
   for (const auto& values : record.stringArrays) WriteStrings(writer, values);
   writer.WriteU32(static_cast<uint32_t>(record.flagArrays.size()));
-  for (const auto& flags : record.flagArrays) WritePackedFlags(writer, flags);
+  writer.WriteBytes(record.flagArrays.encoded());  // each sequence with its count
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "legacy/kvx_class.h"
+#include "model/flag_arrays.h"
 #include "model/string_list.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
@@ -17,7 +18,7 @@ struct VariableData {
   std::vector<bool> flagVars;
   std::vector<std::vector<uint32_t>> intArrays;
   std::vector<StringList> stringArrays;
-  std::vector<std::vector<bool>> flagArrays;
+  FlagArrays flagArrays;
   // Legacy objects of old files; kept only until the store is cleared and
   // never written.
   std::vector<boost::shared_ptr<CKVXClass>> objectVars;

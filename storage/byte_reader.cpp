@@ -64,4 +64,6 @@ std::string ByteReader::ReadString() {
   return std::string(string.substr(0, string.size() - 1));
 }
 
+std::span<const uint8_t> ByteReader::ReadBytes(size_t n) { return {Take(n), n}; }
+
 void ByteReader::Skip(size_t n) { Take(n); }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class ByteReader {
   // the reader holds it), each with its zero byte; throws
   // DecodeError without moving unless all of them end inside the payload.
   std::string_view ReadStringBlock(uint32_t count);
+  // The next n bytes as a view into the payload (valid while the reader
+  // holds it).
+  std::span<const uint8_t> ReadBytes(size_t n);
   // Moves on n bytes without looking at them.
   void Skip(size_t n);
 

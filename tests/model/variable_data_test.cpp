@@ -46,7 +46,7 @@ void ExpectSameValues(const VariableData& a, const VariableData& b) {
   EXPECT_EQ(a.flagVars, b.flagVars);
   EXPECT_EQ(a.intArrays, b.intArrays);
   EXPECT_EQ(a.stringArrays, b.stringArrays);
-  EXPECT_EQ(a.flagArrays, b.flagArrays);
+  EXPECT_EQ(a.flagArrays.Unpacked(), b.flagArrays.Unpacked());
 }
 
 VariableData ExampleStore() {
@@ -127,7 +127,7 @@ TEST(VariableData, OldStoreKeepsEveryElementAndWidensItsCounts) {
                 (std::vector<bool>{true, false, false, false, false, false, false, true, true}));
       EXPECT_EQ(d.record.intArrays, (std::vector<std::vector<uint32_t>>{{}, {7, 0xFFFFFFFE}}));
       EXPECT_EQ(d.record.stringArrays, (std::vector<StringList>{{"\x82\xA0"}, {}}));
-      EXPECT_EQ(d.record.flagArrays,
+      EXPECT_EQ(d.record.flagArrays.Unpacked(),
                 (std::vector<std::vector<bool>>{{}, std::vector<bool>(8, true), {true}}));
       EXPECT_EQ(Written(d.record), v41);
     }
