@@ -1,5 +1,6 @@
 #include "model/event_data.h"
 
+#include "storage/coding.h"
 #include "storage/loaded_version.h"
 
 namespace {
@@ -16,9 +17,10 @@ int32_t ReadSignedCount(ByteReader& reader, uint64_t bytesPerEntry) {
 
 std::vector<uint32_t> ReadIntList(ByteReader& reader) {
   const int32_t count = ReadSignedCount(reader, 4);
-  std::vector<uint32_t> list;
-  if (count > 0) list.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) list.push_back(reader.ReadU32());
+  if (count <= 0) return {};
+  const uint8_t* in = reader.ReadBytes(static_cast<size_t>(count) * 4).data();
+  std::vector<uint32_t> list(static_cast<size_t>(count));
+  for (size_t i = 0; i < list.size(); ++i) list[i] = DecodeFixed32(in + 4 * i);
   return list;
 }
 
@@ -115,7 +117,7 @@ void WriteEventData(ByteWriter& writer, const EventData& record) {
   writer.WriteU8(record.hasChara);
   if (record.hasChara != 0) WriteCharaData(writer, *record.chara);
   writer.WriteU32(static_cast<uint32_t>(record.intList.size()));
-  for (uint32_t value : record.intList) writer.WriteU32(value);
+  writer.WriteU32s(record.intList);
   writer.WriteU32(static_cast<uint32_t>(record.intMap.size()));
   for (const auto& [key, value] : record.intMap) {
     writer.WriteU32(static_cast<uint32_t>(key));

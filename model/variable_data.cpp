@@ -1,5 +1,6 @@
 #include "model/variable_data.h"
 
+#include "storage/coding.h"
 #include "storage/loaded_version.h"
 
 namespace {
@@ -26,8 +27,10 @@ uint32_t ReadStoreCountOf(ByteReader& reader, uint64_t minBytes) {
 
 void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
   const uint32_t count = ReadStoreCountOf(reader, 4);
-  values.reserve(values.size() + count);
-  for (uint32_t i = 0; i < count; ++i) values.push_back(reader.ReadU32());
+  const uint8_t* in = reader.ReadBytes(size_t{count} * 4).data();
+  const size_t at = values.size();
+  values.resize(at + count);
+  for (size_t i = 0; i < count; ++i) values[at + i] = DecodeFixed32(in + 4 * i);
 }
 
 void ReadStrings(ByteReader& reader, StringList& values) {
@@ -37,7 +40,7 @@ void ReadStrings(ByteReader& reader, StringList& values) {
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
   writer.WriteU32(static_cast<uint32_t>(values.size()));
-  for (uint32_t value : values) writer.WriteU32(value);
+  writer.WriteU32s(values);
 }
 
 void WriteStrings(ByteWriter& writer, const StringList& values) {

@@ -1,5 +1,6 @@
 #include "storage/byte_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/coding.h"
@@ -54,6 +55,20 @@ void ByteWriter::WriteBytes(std::string_view bytes) {
   }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   Wrote();
+}
+
+void ByteWriter::WriteU32s(std::span<const uint32_t> values) {
+  // In slices of at most a piece, so that the buffer never outgrows one.
+  const size_t slice = sink_ ? std::max<size_t>(pieceSize_ / 4, 1) : values.size();
+  while (!values.empty()) {
+    const size_t n = std::min(slice, values.size());
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 4 * n);
+    uint8_t* out = bytes_.data() + at;
+    for (size_t i = 0; i < n; ++i) EncodeFixed32(out + 4 * i, values[i]);
+    values = values.subspan(n);
+    Wrote();
+  }
 }
 
 void ByteWriter::Flush() {

@@ -39,6 +39,8 @@ class ByteWriter {
   void WriteString(std::string_view text);
   // The bytes as they are.
   void WriteBytes(std::string_view bytes);
+  // Each value as WriteU32 writes it, in one pass.
+  void WriteU32s(std::span<const uint32_t> values);
 
   // Room for n bytes in all, so that a writer whose size is known ahead
   // grows without copying what it holds.

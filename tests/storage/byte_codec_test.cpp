@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
@@ -88,6 +91,52 @@ TEST(ByteWriter, WritesEveryWidthLittleEndian) {
                                      0,    0,    0,    2,    0,    0,    0,    3,    0,    0,
                                      0,    0xFF, 0xFF, 0xFF, 0xFF, 0,    0x61, 0x62, 0};
   EXPECT_EQ(w.bytes(), want);
+}
+
+// Writes one of each kind, some longer than a piece.
+void WriteMix(ByteWriter& w) {
+  const std::vector<uint32_t> words = {1, 0xFFFFFFFF, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  w.WriteU8(0xAB);
+  w.WriteI16(-2);
+  w.WriteU32s(words);
+  w.WriteString("some text");
+  w.WriteBytes(std::string(40, 'x'));
+  w.WriteU32s({});
+  w.WriteBlock16({1, 2, 3, 4});
+  w.WriteU32(0xDEADBEEF);
+  w.WriteU32s(words);
+}
+
+struct Pieces final : ByteSink {
+  std::vector<std::vector<uint8_t>> pieces;
+  void Take(std::span<const uint8_t> bytes) override {
+    pieces.emplace_back(bytes.begin(), bytes.end());
+  }
+};
+
+TEST(ByteWriter, WithASinkHandsOnTheSameBytesInPieces) {
+  ByteWriter whole;
+  WriteMix(whole);
+  std::vector<uint8_t> words;
+  for (uint32_t w : {1u, 0xFFFFFFFFu, 3u}) {
+    for (int i = 0; i < 4; ++i) words.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), whole.bytes().begin() + 3));
+  for (size_t piece : {1, 3, 8, 16, 1000}) {
+    SCOPED_TRACE(piece);
+    Pieces sink;
+    ByteWriter w(sink, piece);
+    WriteMix(w);
+    w.Flush();
+    std::vector<uint8_t> joined;
+    for (const auto& p : sink.pieces) {
+      EXPECT_FALSE(p.empty());
+      joined.insert(joined.end(), p.begin(), p.end());
+    }
+    EXPECT_EQ(joined, whole.bytes());
+    EXPECT_TRUE(w.bytes().empty());
+    EXPECT_EQ(sink.pieces.size() > 1, piece < whole.bytes().size());
+  }
 }
 
 TEST(ByteCodec, FloatBitPatternsSurviveARoundTrip) {
