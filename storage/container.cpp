@@ -66,6 +66,9 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   uLongf produced = declared;
   const int result = uncompress(payload.data() + kPayloadHeadSize, &produced,
                                 file.data() + kFileHeadSize, ZlibSize(streamSize));
+  // The file's bytes are not needed any more: released now rather than when
+  // the caller's expression ends.
+  std::vector<uint8_t>().swap(file);
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   // A stream that fills the declared length before its end keeps that
   // length (old version-39 files rely on it); a damaged or cut-off stream
