@@ -203,7 +203,7 @@ void RunFolder(const Options& options) {
   // The floor and the tool's whole run in turn, round after round.
   Samples floor, backup, read, zlib, replace, convert;
   std::string folder;
-  for (int round = 0; AnotherRound(round, 0, 7, 0); ++round) {
+  for (int round = 0; AnotherRound(round, 0, kMinRounds, 0); ++round) {
     double roundBackup = 0, roundRead = 0, roundZlib = 0, roundReplace = 0;
     std::ifstream result = RunSelf(options, {"--folder-floor", source});
     if (!(result >> roundBackup >> roundRead >> roundZlib >> roundReplace)) {
@@ -284,7 +284,7 @@ int Benchmark(const Options& options) {
       "(b)  the same backup, then LoadSave + WriteSave;  (c) DecodeSave + EncodeSave in memory\n"
       "Medians of %d or more rounds of the four in turn; spread = (slowest - fastest) / median\n"
       "peak: resident memory of the tool converting the file alone\n\n",
-      7);
+      kMinRounds);
   PrintRows(rows);
   PrintTargets(rows);
   if (options.tool.empty()) {

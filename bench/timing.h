@@ -12,9 +12,12 @@ double Seconds(Run run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Every figure is the median of at least this many rounds.
+inline constexpr int kMinRounds = 9;
+
 // Whether to go on with another round of timed runs: at least minRuns, and
 // more while the rounds so far took less than budget seconds, up to maxRuns.
-inline bool AnotherRound(int done, double spent, int minRuns = 7, double budget = 3.0,
+inline bool AnotherRound(int done, double spent, int minRuns = kMinRounds, double budget = 5.0,
                          int maxRuns = 25) {
   return done < maxRuns && (done < minRuns || spent < budget);
 }
