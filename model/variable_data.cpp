@@ -91,22 +91,19 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   ReadStrings(reader, record.stringVars);
   ReadPackedFlags(reader, record.flagVars);
 
-  // Every inner array or flag sequence holds at least its own count, so a
-  // sequence can be reserved as soon as its count has passed that check.
+  // Each kind of array is kept as one block, as version 41 encodes it.
   uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
-  record.intArrays.reserve(record.intArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
-    std::vector<uint32_t> values;
-    ReadInts(reader, values);
-    record.intArrays.push_back(std::move(values));
+    const uint32_t count = ReadStoreCountOf(reader, 4);
+    record.intArrays.AppendEncoded(count, reader.ReadBytes(size_t{count} * 4));
   }
+  record.intArrays.ShrinkToFit();
   arrays = ReadStoreCountOf(reader, CountWidth());
-  record.stringArrays.reserve(record.stringArrays.size() + arrays);
   for (uint32_t i = 0; i < arrays; ++i) {
-    StringList values;
-    ReadStrings(reader, values);
-    record.stringArrays.push_back(std::move(values));
+    const uint32_t count = ReadStoreCountOf(reader, 1);
+    record.stringArrays.AppendEncoded(count, reader.ReadStringBlock(count));
   }
+  record.stringArrays.ShrinkToFit();
   arrays = ReadStoreCountOf(reader, CountWidth());
   for (uint32_t i = 0; i < arrays; ++i) {
     const uint32_t count = ReadStoreCount(reader);
@@ -125,9 +122,9 @@ void WriteVariableData(ByteWriter& writer, const VariableData& record) {
   WriteStrings(writer, record.stringVars);
   WritePackedFlags(writer, record.flagVars);
   writer.WriteU32(static_cast<uint32_t>(record.intArrays.size()));
-  for (const auto& values : record.intArrays) WriteInts(writer, values);
+  writer.WriteBytes(record.intArrays.encoded());  // each array with its count
   writer.WriteU32(static_cast<uint32_t>(record.stringArrays.size()));
-  for (const auto& values : record.stringArrays) WriteStrings(writer, values);
+  writer.WriteBytes(record.stringArrays.encoded());
   writer.WriteU32(static_cast<uint32_t>(record.flagArrays.size()));
   writer.WriteBytes(record.flagArrays.encoded());  // each sequence with its count
 }

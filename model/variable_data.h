@@ -6,6 +6,7 @@
 
 #include "legacy/kvx_class.h"
 #include "model/flag_arrays.h"
+#include "model/store_arrays.h"
 #include "model/string_list.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
@@ -16,8 +17,8 @@ struct VariableData {
   std::vector<uint32_t> intVars;
   StringList stringVars;
   std::vector<bool> flagVars;
-  std::vector<std::vector<uint32_t>> intArrays;
-  std::vector<StringList> stringArrays;
+  IntArrays intArrays;
+  StringArrays stringArrays;
   FlagArrays flagArrays;
   // Legacy objects of old files; kept only until the store is cleared and
   // never written.

@@ -44,8 +44,8 @@ void ExpectSameValues(const VariableData& a, const VariableData& b) {
   EXPECT_EQ(a.intVars, b.intVars);
   EXPECT_EQ(a.stringVars, b.stringVars);
   EXPECT_EQ(a.flagVars, b.flagVars);
-  EXPECT_EQ(a.intArrays, b.intArrays);
-  EXPECT_EQ(a.stringArrays, b.stringArrays);
+  EXPECT_EQ(a.intArrays.Unpacked(), b.intArrays.Unpacked());
+  EXPECT_EQ(a.stringArrays.Unpacked(), b.stringArrays.Unpacked());
   EXPECT_EQ(a.flagArrays.Unpacked(), b.flagArrays.Unpacked());
 }
 
@@ -125,8 +125,9 @@ TEST(VariableData, OldStoreKeepsEveryElementAndWidensItsCounts) {
       EXPECT_EQ(d.record.stringVars, (StringList{"", "\xFF\x80\x81", "text"}));
       EXPECT_EQ(d.record.flagVars,
                 (std::vector<bool>{true, false, false, false, false, false, false, true, true}));
-      EXPECT_EQ(d.record.intArrays, (std::vector<std::vector<uint32_t>>{{}, {7, 0xFFFFFFFE}}));
-      EXPECT_EQ(d.record.stringArrays, (std::vector<StringList>{{"\x82\xA0"}, {}}));
+      EXPECT_EQ(d.record.intArrays.Unpacked(),
+                (std::vector<std::vector<uint32_t>>{{}, {7, 0xFFFFFFFE}}));
+      EXPECT_EQ(d.record.stringArrays.Unpacked(), (std::vector<StringList>{{"\x82\xA0"}, {}}));
       EXPECT_EQ(d.record.flagArrays.Unpacked(),
                 (std::vector<std::vector<bool>>{{}, std::vector<bool>(8, true), {true}}));
       EXPECT_EQ(Written(d.record), v41);
