@@ -1,7 +1,5 @@
 #include "bench/figures.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -34,12 +32,6 @@ bool ReadSamples(std::istream& in, Samples& samples) {
   return true;
 }
 
-void Fsync(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot flush " + path);
-  close(fd);
-}
-
 }  // namespace
 
 void WriteFigures(std::ostream& out, const Figures& f) {
@@ -63,8 +55,11 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 void FlushBackups(const std::vector<std::string>& copies, const std::string& folder) {
-  for (const std::string& copy : copies) Fsync(copy, O_RDONLY);
-  Fsync(folder, O_RDONLY | O_DIRECTORY);
+  const std::string parent = std::filesystem::path(folder).parent_path().string();
+  if (!platform::FlushFiles(copies) || !platform::FlushFolder(folder) ||
+      !platform::FlushFolder(parent)) {
+    throw std::runtime_error("cannot flush the backups in " + folder);
+  }
 }
 
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file) {

@@ -47,8 +47,8 @@ class ZlibWork {
   void Head(uint8_t (&head)[kFileHeadSize]) const;
 };
 
-// Flushes the backup copies and their folder to disk, as the tool's backup
-// step does before any file is converted.
+// Flushes the backup copies, their folder and the folder that holds it to
+// disk, as the tool's backup step does before any file is converted.
 void FlushBackups(const std::vector<std::string>& copies, const std::string& folder);
 
 // The version 41 payload that converting the input yields.
