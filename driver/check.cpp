@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "storage/byte_reader.h"
+#include "storage/coding.h"
 #include "storage/container.h"
 #include "storage/loaded_version.h"
 
@@ -49,8 +50,11 @@ struct Verdict {
 
 std::optional<uint32_t> HeldVersion(const ByteReader& payload) {
   const std::vector<uint8_t>& head = payload.bytes();
-  if (head.size() < 6 || head[0] != 0x05 || head[1] != 0x00) return std::nullopt;
-  return head[2] | head[3] << 8 | head[4] << 16 | uint32_t{head[5]} << 24;
+  if (head.size() < kPayloadHeadSize || head[0] != (kSaveMagic & 0xFF) ||
+      head[1] != (kSaveMagic >> 8)) {
+    return std::nullopt;
+  }
+  return DecodeFixed32(head.data() + 2);
 }
 
 // What a run's load and write would do with the file at path; only its
