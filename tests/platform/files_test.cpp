@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/bytes.h"
+#include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -39,28 +40,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::random_device random;
-    path = fs::temp_directory_path() /
-           ("saveconv-platform-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directory(path);
-  }
-  ~TempFolder() {
-    std::error_code error;
-    // Windows refuses to remove read-only files.
-    for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
-      if (!entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
-      }
-    }
-    fs::remove_all(path, error);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 // Runs the test with the working folder set to another folder.
 struct WorkingFolder {

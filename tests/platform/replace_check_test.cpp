@@ -7,28 +7,11 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::random_device random;
-    path = fs::temp_directory_path() / ("saveconv-replace-" + std::to_string(random()));
-    fs::create_directory(path);
-  }
-  ~Scratch() {
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
-      if (!entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-      }
-    }
-    fs::remove_all(path, error);
-  }
-};
 
 void Write(const fs::path& path) { std::ofstream(path, std::ios::binary) << "x"; }
 
@@ -74,7 +57,7 @@ TEST(CanReplace, AgreesWithBeginWithoutMakingAnything) {
 #endif
   };
   for (const Case& c : cases) {
-    Scratch scratch;
+    TempFolder scratch;
     c.make(scratch.path);
     const std::string target = (scratch.path / "target").string();
     const auto entries = [&] {

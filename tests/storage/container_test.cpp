@@ -19,6 +19,7 @@
 #endif
 
 #include "tests/support/bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -161,22 +162,6 @@ TEST(FileFromPayload, RoundTripFromVersion40On) {
     }
   }
 }
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::random_device random;
-    path = fs::temp_directory_path() /
-           ("saveconv-container-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directory(path);
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::permissions(path / "a.sav", fs::perms::owner_write, fs::perm_options::add, error);
-    fs::remove_all(path, error);
-  }
-};
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+// A fresh folder under the system's temporary folder, removed afterwards with
+// everything in it: entries a test made read-only, hidden or unreadable too.
+struct TempFolder {
+  std::filesystem::path path;
+
+  explicit TempFolder(const std::string& prefix = "saveconv-test-") {
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() /
+           (prefix + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directory(path);
+  }
+
+  ~TempFolder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(path, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      if (entry->is_symlink(error)) continue;
+      // Also clears the read-only attribute, without which Windows refuses
+      // to remove a file.
+      fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path, error);
+  }
+
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
