@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,15 +59,6 @@ std::string Read(const std::string& path) {
 }
 
 Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ToolFolder, IsTheFolderOfTheRunningProgram) {
   std::string folder = platform::ToolFolder();
@@ -197,6 +189,23 @@ TEST(CopyFileReplacing, RefusesFifoSocketAndDeviceWithoutBlocking) {
   close(listener);
 }
 
+// Runs what in a child whose files may not grow past 1000 bytes, so that the
+// limit does not reach this process: the child's exit code (what returned),
+// or -1 when it did not exit normally.
+int ExitCodeUnderFileSizeLimit(const std::function<int()>& what) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(what());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // A copy that fails part-way (here: the file size limit) leaves nothing
 // under the target's name, or the old target as it was, and no temporary
 // file. Run in a child so the limit does not reach this process.
@@ -205,21 +214,13 @@ TEST(CopyFileReplacing, FailurePartWayLeavesNoPartialCopy) {
   Write(temp / "from", std::string(5000, 'x'));
   fs::create_directory(temp.path / "backup");
   Write(temp / "backup/old", "old");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    bool copied = platform::CopyFileReplacing(temp / "from", temp / "backup/new") ||
-                  platform::CopyFileReplacing(temp / "from", temp / "backup/old");
-    _exit(copied ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a copy past the size limit succeeded";
-  EXPECT_EQ(Names(temp.path / "backup"), std::vector<std::string>{"old"});
+  const int code = ExitCodeUnderFileSizeLimit([&] {
+    const bool copied = platform::CopyFileReplacing(temp / "from", temp / "backup/new") ||
+                        platform::CopyFileReplacing(temp / "from", temp / "backup/old");
+    return copied ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0) << "a copy past the size limit succeeded";
+  EXPECT_EQ(SortedNames(temp.path / "backup"), std::vector<std::string>{"old"});
   EXPECT_EQ(Read(temp / "backup/old"), "old");
 }
 
@@ -304,7 +305,7 @@ TEST(ReplaceFile, ReplacesOrCreatesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Read(temp / "b.sav"), "fresh");
   ASSERT_TRUE(platform::ReplaceFile(temp / "c.sav", {}));
   EXPECT_EQ(Read(temp / "c.sav"), "");
-  EXPECT_EQ(Names(temp.path), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
 }
 
 TEST(ReplaceFile, ReadOnlyTargetOrMissingFolderWritesNothing) {
@@ -316,7 +317,7 @@ TEST(ReplaceFile, ReadOnlyTargetOrMissingFolderWritesNothing) {
   EXPECT_FALSE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
   EXPECT_EQ(Read(temp / "a.sav"), "old");
   EXPECT_FALSE(platform::ReplaceFile(temp / "missing/a.sav", ToBytes("new")));
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
 TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
@@ -328,7 +329,7 @@ TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
     abandoned.Write(ToBytes("half"));
   }
   EXPECT_EQ(Read(temp / "a.sav"), "old");
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 
   platform::FileReplacement pieces;
   ASSERT_TRUE(pieces.Begin(temp / "a.sav"));
@@ -336,7 +337,7 @@ TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
   EXPECT_EQ(Read(temp / "a.sav"), "old");
   pieces.Commit();
   EXPECT_EQ(Read(temp / "a.sav"), "one two three");
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
 #ifndef _WIN32
@@ -356,8 +357,8 @@ TEST(ReplaceFile, WritesThroughASymbolicLink) {
   ASSERT_TRUE(platform::ReplaceFile(temp / "link.sav", ToBytes("new")));
   EXPECT_TRUE(fs::is_symlink(temp.path / "link.sav"));
   EXPECT_EQ(Read(temp / "saves/a.sav"), "new");
-  EXPECT_EQ(Names(temp.path / "saves"), std::vector<std::string>{"a.sav"});
-  EXPECT_EQ(Names(temp.path), (std::vector<std::string>{"link.sav", "saves"}));
+  EXPECT_EQ(SortedNames(temp.path / "saves"), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"link.sav", "saves"}));
 }
 
 // A write that fails part-way (here: the file size limit) must throw, leave
@@ -366,27 +367,19 @@ TEST(ReplaceFile, WritesThroughASymbolicLink) {
 TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const int code = ExitCodeUnderFileSizeLimit([&] {
     try {
-      if (platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'))) _exit(3);
+      if (platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'))) return 3;
     } catch (const std::runtime_error&) {
-      _exit(0);
+      return 0;
     } catch (...) {
-      _exit(2);
+      return 2;
     }
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no exception, 2: another exception";
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "1: no exception, 2: another exception, 3: reported as written";
   EXPECT_EQ(Read(temp / "a.sav"), "old");
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 #endif
 
@@ -438,7 +431,7 @@ TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKept) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_NE(WEXITSTATUS(status), 100) << "could not become another user";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "bit i: case i answered wrongly";
-  EXPECT_EQ(Names(temp.path),
+  EXPECT_EQ(SortedNames(temp.path),
             (std::vector<std::string>{"other_group.sav", "other_user.sav", "own.sav"}));
   for (const Case& c : cases) EXPECT_EQ(Read(temp / c.name), "old") << c.name;
 }
@@ -577,7 +570,7 @@ TEST(FileReplacement, EachFailingCallIsReportedAndLeavesNoTemporaryFile) {
     ASSERT_LT(outcome, static_cast<int>(std::size(outcomes)));
     EXPECT_STREQ(outcomes[outcome], outcomes[call.expected]);
     EXPECT_EQ(Read(temp / "a.sav"), call.replaced ? "new" : original);
-    EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+    EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
   }
 }
 #endif

@@ -30,15 +30,6 @@ void Write(const std::string& path, const std::string& text) {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 constexpr DWORD kShown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 TEST(WindowsReplacement, KeepsHiddenAndSystemAndMarksTheFileWritten) {
@@ -53,7 +44,7 @@ TEST(WindowsReplacement, KeepsHiddenAndSystemAndMarksTheFileWritten) {
     EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Attributes(temp / "a.sav") & kShown, before & kShown);
     EXPECT_TRUE(Attributes(temp / "a.sav") & FILE_ATTRIBUTE_ARCHIVE);
-    EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+    EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
   }
 }
 
@@ -70,7 +61,7 @@ TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   platform::FileReplacement replacement;
   ASSERT_TRUE(replacement.Begin(temp / "a.sav"));
   replacement.Write(Bytes{'n', 'e', 'w'});
-  std::vector<std::string> names = Names(temp.path);
+  std::vector<std::string> names = SortedNames(temp.path);
   ASSERT_EQ(names.size(), 2u);
   const std::string tempName = names[0] == "a.sav" ? names[1] : names[0];
   EXPECT_TRUE(std::regex_match(tempName, std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << tempName;
@@ -82,7 +73,7 @@ TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   }
   fs::current_path(saved);
   replacement.Commit();
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
 TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
@@ -128,7 +119,7 @@ TEST(WindowsCopy, OnlyRegularFilesAndNothingLeftWhenItFails) {
   fs::create_directory(temp.path / "x.sav");
   EXPECT_FALSE(platform::CopyFileReplacing(temp / "x.sav", temp / "copy.sav"));
   EXPECT_FALSE(platform::CopyFileReplacing(temp / "missing.sav", temp / "copy.sav"));
-  EXPECT_EQ(Names(temp.path), std::vector<std::string>{"x.sav"});
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"x.sav"});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // A fresh folder under the system's temporary folder, removed afterwards with
 // everything in it: entries a test made read-only, hidden or unreadable too.
@@ -35,3 +37,13 @@ struct TempFolder {
 
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
+
+// The names of a folder's entries, sorted, so that a test can compare them.
+inline std::vector<std::string> SortedNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
