@@ -56,10 +56,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 void FlushBackups(const std::vector<std::string>& copies, const std::string& folder) {
   const std::string parent = std::filesystem::path(folder).parent_path().string();
-  if (!platform::FlushFiles(copies) || !platform::FlushFolder(folder) ||
-      !platform::FlushFolder(parent)) {
-    throw std::runtime_error("cannot flush the backups in " + folder);
-  }
+  if (!platform::FlushFiles(copies)) throw std::runtime_error("cannot flush the backups in " + folder);
+  platform::FlushFolder(folder);
+  platform::FlushFolder(parent);
 }
 
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file) {
@@ -127,7 +126,7 @@ void ZlibWork::PutInPlace(const std::string& path) const {
   Head(head);
   const size_t bodySize = output_->size() - kPayloadHeadSize;
   platform::FileReplacement file;
-  if (!file.Begin(path)) throw std::runtime_error("cannot replace " + path);
+  if (file.Begin(path) != platform::Refusal::kNone) throw std::runtime_error("cannot replace " + path);
   file.Write(head);
   if (stored_) {
     file.Write({output_->data() + kPayloadHeadSize, bodySize});

@@ -77,8 +77,11 @@ int RunConversion() {
   // power cut could keep a converted save and lose its only original. No
   // single copy is to blame when the flush fails, so the backup folder as a
   // whole is reported as not made.
-  if (!platform::FlushFiles(copies) || !platform::FlushFolder(backupFolder) ||
-      !platform::FlushFolder(toolFolder)) {
+  try {
+    if (!platform::FlushFiles(copies)) return CutShort(messages::kBackupFolderNotCreated);
+    platform::FlushFolder(backupFolder);
+    platform::FlushFolder(toolFolder);
+  } catch (const std::exception&) {
     return CutShort(messages::kBackupFolderNotCreated);
   }
 

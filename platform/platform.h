@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/messages.h"
@@ -14,93 +15,76 @@
 // per platform is chosen at build time (windows/ calls KERNEL32; posix/ is
 // the Linux stand-in). Paths and names are byte strings: the system's own
 // bytes on Linux, UTF-8 on Windows (converted to UTF-16 at each system call).
+// A failing system call throws FileError where the caller must stop; the
+// questions that only look (Kind, CheckReplacement, ...) answer instead.
 namespace platform {
 
 // The separator between the folders and the name in a path.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Windows programs take "/?" for help.
+inline constexpr bool kSlashHelpOption = true;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr bool kSlashHelpOption = false;
 #endif
 
-// The folder that holds the running executable, ending with the separator.
-std::string ToolFolder();
+// ---- Failures
 
-// Bare names of the entries (files and folders) of the current working folder
-// that match one wildcard pattern such as "*.sav". No match is an empty list.
-std::vector<std::string> ListMatches(const std::string& pattern);
-
-// Whether anything, file or folder, exists at the path.
-bool PathExists(const std::string& path);
-
-// Creates one folder; false when it cannot.
-bool CreateFolder(const std::string& path);
-
-// Copies a regular file, replacing an existing target; false when it cannot.
-// Anything else (a folder, a FIFO, a device) is refused without blocking,
-// and a copy that fails part-way is removed.
-bool CopyFileReplacing(const std::string& from, const std::string& to);
-
-// Flushes the contents of the files to disk; false when one cannot be.
-bool FlushFiles(const std::vector<std::string>& paths);
-
-// Flushes a folder's own entries (the names it holds) to disk, where the
-// system needs that for a new or renamed entry to last; false on failure.
-bool FlushFolder(const std::string& path);
-
-// Removes the tool's own temporary files that a killed run left in folder,
-// when they are older than an hour (younger ones may be another run's).
-void RemoveStaleTemporaryFiles(const std::string& folder);
-
-// The whole file, or nothing when it cannot be opened or read in full.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
-
-// A new file written in pieces in place of an existing one (or a new name),
-// never leaving a half-written file: the pieces go to a temporary file beside
-// the target, which takes the target's place only when Commit has flushed it.
-// The new file keeps the old one's mode and, on Linux, its owner and group.
-// A symbolic link is written through: the file it names is replaced.
-// Destroyed before Commit has succeeded, it removes the temporary file and
-// leaves the target as it was.
-class FileReplacement {
- public:
-  FileReplacement();
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
-
-  // Makes the temporary file for path. False, with nothing made, when the
-  // target is read-only, when its owner and group cannot be given to the new
-  // file (another user's save), or when no temporary file can be made there.
-  [[nodiscard]] bool Begin(const std::string& path);
-
-  // Appends bytes to the temporary file; throws std::runtime_error when that
-  // fails (the temporary file is removed, the target stays as it was).
-  void Write(std::span<const uint8_t> bytes);
-
-  // Overwrites bytes already written, from offset on; the next Write still
-  // appends. Throws as Write does.
-  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
-
-  // Flushes the temporary file to disk, puts it in the target's place and,
-  // where the system needs that, flushes the folder that holds it; throws
-  // std::runtime_error when that fails, as Write does (after the rename the
-  // target is already whole).
-  void Commit();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+// What a failure means to the person running the tool.
+enum class Cause {
+  kDiskFull,        // no space left, or over a quota
+  kInUse,           // another program holds the file (sharing, lock, busy)
+  kNoPermission,    // access denied, read-only file system
+  kNotRegularFile,  // a folder, FIFO, socket or device named like a file
+  kOther,
 };
 
-// Replaces the file at path with the bytes through a FileReplacement: false,
-// with nothing written, when Begin refuses; throws as Write and Commit do.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
+// A system call that failed: the call's name ("open", "CreateFileW"), the
+// path it was given and the system's own code (errno on Linux, GetLastError
+// on Windows), all captured at the call, before any cleanup could overwrite
+// the code. code() is that number in std::system_category().
+class FileError : public std::system_error {
+ public:
+  FileError(std::string call, std::string path, int code);
+  // A path that is not a regular file where one is needed; call names the
+  // test that found it ("fstat", "GetFileType").
+  static FileError NotRegularFile(std::string call, std::string path);
 
-// Whether FileReplacement::Begin would take path, found without making or
-// changing anything: the file it names (through links) is a writable regular
-// file, or nothing yet, in a folder where a new file can be made.
-bool CanReplace(const std::string& path);
+  const std::string& call() const noexcept { return call_; }
+  const std::string& path() const noexcept { return path_; }
+  Cause cause() const noexcept { return cause_; }
+
+ private:
+  FileError(std::string call, std::string path, int code, Cause cause);
+  std::string call_;
+  std::string path_;
+  Cause cause_;
+};
+
+// Throws FileError for call on path with the system's last error (errno or
+// GetLastError), read before anything else runs.
+[[noreturn]] void ThrowLastError(const char* call, const std::string& path);
+
+// ---- The process
+
+// Prepares the process for a run, before anything else: standard
+// descriptors 0-2 that are closed are opened on the null device (so that no
+// file of the tool ever lands there), a reader that goes away does not end
+// the run (Linux), standard output is binary (Windows).
+void InitProcess();
+
+// Whether standard output is a console a person reads (a terminal on Linux;
+// a handle GetConsoleMode accepts on Windows), not a pipe or a file.
+bool IsConsole();
+
+// Drops whatever was typed at the console while the run went on, so that
+// the final wait waits for a fresh Enter. Nothing on a pipe or a file.
+void DiscardTypedInput();
+
+// Lets the process keep memory it frees for the next file instead of handing
+// it back to the system after each one, which would be faulted in again.
+void InitHeap();
 
 // Writes one status line: a text, then a name (a file name as listed, or
 // digits), then a second text, with the platform's line end, in one write.
@@ -109,12 +93,175 @@ bool CanReplace(const std::string& path);
 void WriteStatusLine(const messages::Text& text, std::string_view name = {},
                      const messages::Text& after = {});
 
-// Prepares standard output for the run (binary mode on Windows; on Linux a
-// reader that goes away must not end the run).
-void InitConsole();
+// ---- Paths and folders
 
-// Lets the process keep memory it frees for the next file instead of handing
-// it back to the system after each one, which would be faulted in again.
-void InitHeap();
+// folder and name with one separator between them; folder may end with a
+// separator or not. An empty folder gives name alone.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The folder that holds the running executable, ending with the separator.
+std::string ToolFolder();
+
+// The current working folder, absolute, ending with the separator.
+std::string WorkingFolder();
+
+// What is at a path, links followed.
+enum class Kind { kNothing, kFile, kFolder, kOther };
+Kind KindOf(const std::string& path);
+
+// Whether anything, file or folder (or a link, even one leading nowhere),
+// exists at the path.
+bool PathExists(const std::string& path);
+
+// The modification time of what path names, in seconds since 1970.
+std::optional<int64_t> ModificationTime(const std::string& path);
+
+// Bare names of the entries (files and folders) of folder that match one
+// wildcard pattern such as "*.sav". No match is an empty list.
+std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern);
+
+// Whether this process may make a new entry in folder, found without making
+// one.
+bool CanCreateIn(const std::string& folder);
+
+// Creates one folder; throws FileError when it cannot.
+void MakeFolder(const std::string& path);
+
+// Removes a file the tool made (a read-only one too); false when it cannot.
+bool RemoveFile(const std::string& path);
+
+// Removes an empty folder; false when it cannot.
+bool RemoveEmptyFolder(const std::string& path);
+
+// Flushes a folder's own entries (the names it holds) to disk, where the
+// system needs that for a new or renamed entry to last. Throws FileError;
+// a file system that cannot flush folders at all is no failure.
+void FlushFolder(const std::string& path);
+
+// Removes the tool's own temporary files that a killed run left in folder,
+// when they are older than an hour (younger ones may be another run's).
+void RemoveStaleTemporaryFiles(const std::string& folder);
+
+// One run at a time in a folder. Held until destroyed; the system drops it
+// when the process ends however it ends, so it is never stale.
+class FolderLock {
+ public:
+  FolderLock();
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // False when another process holds the folder's lock. A folder where no
+  // lock can be made at all (read-only) is taken as unlocked: no run can
+  // change anything there either.
+  [[nodiscard]] bool Acquire(const std::string& folder);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ---- Reading
+
+// The whole file, or nothing when it cannot be opened or read in full, or
+// is not a regular file.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+
+// Appends bytes to a file (made when missing), flushed when asked.
+// Throws FileError.
+void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool flush);
+
+// ---- The one durable write path
+
+// Why a file cannot be put in a path's place.
+enum class Refusal {
+  kNone,            // it can
+  kNotRegularFile,  // a folder, FIFO, socket, device, or a link leading nowhere
+  kReadOnly,        // the target is read-only
+  kOwner,           // the target's owner and group cannot be given to a new file
+  kAccessList,      // the target's access list cannot be read or carried over
+  kFolder,          // no new file can be made in the folder that holds it
+};
+
+// Whether FileReplacement::Begin would take path, found without making or
+// changing anything: the same tests Begin makes.
+Refusal CheckReplacement(const std::string& path);
+
+// A new file in place of an existing one (or a new name), never leaving a
+// half-written file under the target's name: the bytes go to a hidden
+// temporary file beside the target, which gets its metadata, is flushed
+// through the handle that wrote it, and only then is renamed to the
+// target's name. Destroyed before Commit has succeeded, it removes the
+// temporary file and leaves the target as it was.
+//
+// The new file keeps the target's metadata (mode, owner and group on Linux;
+// attributes, access list and creation time on Windows). A symbolic link is
+// written through: the file it names is replaced.
+class FileReplacement {
+ public:
+  FileReplacement();
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Makes the temporary file for path: kNone when it is made, else the
+  // refusal, with nothing made. Throws FileError when the temporary file
+  // cannot be made for a reason the refusals do not cover.
+  [[nodiscard]] Refusal Begin(const std::string& path);
+
+  // As Begin, for a copy of the regular file source: the new file gets
+  // source's bytes, mode (attributes) and modification time; its owner and
+  // group are the target's when it exists, else source's where the system
+  // allows that (Linux as root). Throws FileError when source cannot be
+  // read (not a regular file included).
+  [[nodiscard]] Refusal BeginCopy(const std::string& source, const std::string& path);
+
+  // Appends bytes to the temporary file; throws FileError (the temporary
+  // file is removed, the target stays as it was).
+  void Write(std::span<const uint8_t> bytes);
+
+  // Overwrites bytes already written, from offset on; the next Write still
+  // appends. Throws as Write does.
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+
+  // Sets the new file's metadata and starts writing it to disk without
+  // waiting, so that many files can be flushed with one wait. Optional.
+  void StartFlush();
+
+  // Sets the new file's metadata and flushes it to disk through its own
+  // handle, waiting. Throws FileError. The target is not touched yet.
+  void Flush();
+
+  // Flushes (unless Flush did), renames the temporary file to the target's
+  // name and, when flushFolder and the system needs it, flushes the folder
+  // that holds it. Throws FileError; after the rename the target is whole.
+  void Commit(bool flushFolder = true);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ---- Being replaced: the run's former calls, kept until the driver has
+// moved to the ones above.
+
+// Bare names of the entries of the current working folder that match one
+// wildcard pattern.
+std::vector<std::string> ListMatches(const std::string& pattern);
+
+// Creates one folder; false when it cannot.
+bool CreateFolder(const std::string& path);
+
+// Copies a regular file, replacing an existing target; false when it cannot.
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+
+// Flushes the contents of the files to disk; false when one cannot be.
+bool FlushFiles(const std::vector<std::string>& paths);
+
+// Whether FileReplacement::Begin would take path.
+bool CanReplace(const std::string& path);
+
+// Prepares standard output for the run.
+void InitConsole();
 
 }  // namespace platform

@@ -277,7 +277,7 @@ void WriteContainer(const std::string& path, const PayloadSource& source) {
   {
     platform::FileReplacement file;
     // A target that cannot be written (read-only) is left alone, unreported.
-    if (!file.Begin(path)) return;
+    if (file.Begin(path) != platform::Refusal::kNone) return;
     ReplacementOut out(file);
     Deflater deflater(out);
     source(deflater);
@@ -289,7 +289,7 @@ void WriteContainer(const std::string& path, const PayloadSource& source) {
   // The stream does not fit into the body's length: the temporary file is
   // gone, and a new one takes the body as it is.
   platform::FileReplacement file;
-  if (!file.Begin(path)) return;
+  if (file.Begin(path) != platform::Refusal::kNone) return;
   ReplacementOut out(file);
   Storer storer(out);
   source(storer);

@@ -220,9 +220,9 @@ FileReplacement::~FileReplacement() {
   }
 }
 
-bool FileReplacement::Begin(const std::string& path) {
+Refusal FileReplacement::Begin(const std::string& path) {
   std::optional<std::string> target = Resolve(path);
-  if (!target) return false;
+  if (!target) return Refusal::kNotRegularFile;
   auto state = std::make_unique<State>();
   state->target = *target;
   struct stat info;
@@ -230,23 +230,33 @@ bool FileReplacement::Begin(const std::string& path) {
   if (exists) {
     // Read-only means no write permission for the owner, so that running as
     // root does not change the outcome.
-    if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
+    if (!S_ISREG(info.st_mode)) return Refusal::kNotRegularFile;
+    if ((info.st_mode & S_IWUSR) == 0) return Refusal::kReadOnly;
     state->mode = info.st_mode & 07777;
   } else {
     state->mode = NewFileMode();
   }
-  state->temp = TemporaryPattern(FolderOf(*target));
+  const std::string folder = FolderOf(*target);
+  state->temp = TemporaryPattern(folder);
   state->file.fd = mkostemp(state->temp.data(), O_CLOEXEC);
-  if (state->file.fd < 0) return false;
+  if (state->file.fd < 0) {
+    const int code = errno;
+    state->temp.clear();
+    if (code == EACCES || code == EPERM || code == EROFS || code == ENOENT || code == ENOTDIR) {
+      return Refusal::kFolder;
+    }
+    throw FileError("mkostemp", folder, code);
+  }
   // The new file must belong to whoever owned the old one. Where the system
   // refuses that (the save is another user's), the save is left as it is,
   // as a read-only one is.
   if (exists && fchown(state->file.fd, info.st_uid, info.st_gid) != 0) {
     unlink(state->temp.c_str());
-    return false;
+    state->temp.clear();
+    return Refusal::kOwner;
   }
   state_ = std::move(state);
-  return true;
+  return Refusal::kNone;
 }
 
 void FileReplacement::Write(std::span<const uint8_t> bytes) {
@@ -266,16 +276,14 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 // The mode is set after the owner (a change of owner clears set-user-ID and
 // set-group-ID bits). Once renamed, the new name lasts only when the folder
 // that holds it is flushed too; the save itself is whole by then either way.
-void FileReplacement::Commit() {
+void FileReplacement::Commit(bool flushFolder) {
   State& s = *state_;
   if (fsync(s.file.fd) != 0) s.Fail("fsync");
   if (fchmod(s.file.fd, s.mode) != 0) s.Fail("fchmod");
   if (!s.file.Close()) s.Fail("close");
   if (RenameWhileBusy(s.temp, s.target) != 0) s.Fail("rename");
   s.temp.clear();
-  if (!FlushFolder(FolderOf(s.target))) {
-    throw std::runtime_error("folder flush failed for " + s.target);
-  }
+  if (flushFolder) FlushFolder(FolderOf(s.target));
 }
 
 // The contents of all the files are sent to the disk first and waited for
@@ -296,11 +304,11 @@ bool FlushFiles(const std::vector<std::string>& paths) {
 
 // A file system that cannot flush a folder says EINVAL; its entries last as
 // well as it makes them, and that is no reason to stop the run.
-bool FlushFolder(const std::string& path) {
+void FlushFolder(const std::string& path) {
   Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd < 0) return false;
-  if (fsync(folder.fd) != 0 && errno != EINVAL) return false;
-  return folder.Close();
+  if (folder.fd < 0) ThrowLastError("open", path);
+  if (fsync(folder.fd) != 0 && errno != EINVAL) ThrowLastError("fsync", path);
+  if (!folder.Close()) ThrowLastError("close", path);
 }
 
 // Only the tool's own names are touched, and only regular files among them

@@ -1,6 +1,4 @@
 #include <windows.h>
-// windows.h maps ReplaceFile to its own ReplaceFileA.
-#undef ReplaceFile
 
 #include <algorithm>
 #include <memory>
@@ -242,7 +240,7 @@ bool FlushFiles(const std::vector<std::string>& paths) {
 
 // Each replacement is moved in place written through, and NTFS journals its
 // folder entries: a folder has nothing of its own to flush.
-bool FlushFolder(const std::string&) { return true; }
+void FlushFolder(const std::string&) {}
 
 void RemoveStaleTemporaryFiles(const std::string& folder) {
   std::wstring prefix = FullSystemPath(folder);
@@ -297,33 +295,35 @@ FileReplacement::~FileReplacement() {
   if (state_) state_->RemoveTemporaryFile();
 }
 
-bool FileReplacement::Begin(const std::string& path) {
+Refusal FileReplacement::Begin(const std::string& path) {
   std::wstring target = SystemPath(path);
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     std::optional<std::wstring> resolved = FinalPath(target);
-    if (!resolved) return false;
+    if (!resolved) return Refusal::kNotRegularFile;
     target = *resolved;
     attributes = GetFileAttributesW(target.c_str());
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Refusal::kNotRegularFile;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return Refusal::kReadOnly;
   }
 
   auto state = std::make_unique<State>();
   state->file = CreateTemporaryFile(FolderOf(target), state->temp);
-  if (state->file == INVALID_HANDLE_VALUE) return false;
+  if (state->file == INVALID_HANDLE_VALUE) return Refusal::kFolder;
   // A save whose access list cannot be kept is left as it was, as a
   // read-only one is.
   if (attributes != INVALID_FILE_ATTRIBUTES && !TakeOver(target, state->file)) {
     state->RemoveTemporaryFile();
-    return false;
+    return Refusal::kAccessList;
   }
   state->target = std::move(target);
   state->targetAttributes = attributes;
   state_ = std::move(state);
-  return true;
+  return Refusal::kNone;
 }
 
 void FileReplacement::Write(std::span<const uint8_t> bytes) {
@@ -343,7 +343,8 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
-void FileReplacement::Commit() {
+// The move is written through, so there is no folder to flush after it.
+void FileReplacement::Commit(bool) {
   State& s = *state_;
   if (!FlushFileBuffers(s.file)) s.Fail("FlushFileBuffers");
   const BOOL closed = CloseHandle(s.file);

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/bytes.h"
+#include "tests/support/replace_file.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
@@ -231,10 +232,10 @@ TEST(FlushFilesAndFolder, TrueForWhatExistsFalseForWhatDoesNot) {
   EXPECT_TRUE(platform::FlushFiles({}));
   EXPECT_TRUE(platform::FlushFiles({temp / "a", temp / "b"}));
   EXPECT_FALSE(platform::FlushFiles({temp / "a", temp / "missing", temp / "b"}));
-  EXPECT_TRUE(platform::FlushFolder(temp.path.string()));
-  EXPECT_TRUE(platform::FlushFolder(temp.path.string() + "/"));
-  EXPECT_FALSE(platform::FlushFolder(temp / "missing"));
-  EXPECT_FALSE(platform::FlushFolder(temp / "a"));
+  EXPECT_NO_THROW(platform::FlushFolder(temp.path.string()));
+  EXPECT_NO_THROW(platform::FlushFolder(temp.path.string() + "/"));
+  EXPECT_THROW(platform::FlushFolder(temp / "missing"), platform::FileError);
+  EXPECT_THROW(platform::FlushFolder(temp / "a"), platform::FileError);
 }
 
 // Only the tool's own temporary names (".saveconv-" and six letters or
@@ -299,11 +300,11 @@ TEST(ReadWholeFile, ShortReadIsNothing) {
 TEST(ReplaceFile, ReplacesOrCreatesAndLeavesNoTemporaryFile) {
   TempFolder temp;
   Write(temp / "a.sav", "old content, longer than the new");
-  ASSERT_TRUE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", ToBytes("new")));
   EXPECT_EQ(Read(temp / "a.sav"), "new");
-  ASSERT_TRUE(platform::ReplaceFile(temp / "b.sav", ToBytes("fresh")));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "b.sav", ToBytes("fresh")));
   EXPECT_EQ(Read(temp / "b.sav"), "fresh");
-  ASSERT_TRUE(platform::ReplaceFile(temp / "c.sav", {}));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "c.sav", {}));
   EXPECT_EQ(Read(temp / "c.sav"), "");
   EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
 }
@@ -314,9 +315,9 @@ TEST(ReplaceFile, ReadOnlyTargetOrMissingFolderWritesNothing) {
   fs::permissions(temp.path / "a.sav",
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_FALSE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  EXPECT_FALSE(ReplaceWholeFile(temp / "a.sav", ToBytes("new")));
   EXPECT_EQ(Read(temp / "a.sav"), "old");
-  EXPECT_FALSE(platform::ReplaceFile(temp / "missing/a.sav", ToBytes("new")));
+  EXPECT_FALSE(ReplaceWholeFile(temp / "missing/a.sav", ToBytes("new")));
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
@@ -325,14 +326,14 @@ TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
   Write(temp / "a.sav", "old");
   {
     platform::FileReplacement abandoned;
-    ASSERT_TRUE(abandoned.Begin(temp / "a.sav"));
+    ASSERT_EQ(abandoned.Begin(temp / "a.sav"), platform::Refusal::kNone);
     abandoned.Write(ToBytes("half"));
   }
   EXPECT_EQ(Read(temp / "a.sav"), "old");
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 
   platform::FileReplacement pieces;
-  ASSERT_TRUE(pieces.Begin(temp / "a.sav"));
+  ASSERT_EQ(pieces.Begin(temp / "a.sav"), platform::Refusal::kNone);
   for (const char* piece : {"one ", "", "two ", "three"}) pieces.Write(ToBytes(piece));
   EXPECT_EQ(Read(temp / "a.sav"), "old");
   pieces.Commit();
@@ -345,7 +346,7 @@ TEST(ReplaceFile, KeepsPermissionBits) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
   chmod((temp / "a.sav").c_str(), 0640);
-  ASSERT_TRUE(platform::ReplaceFile(temp / "a.sav", ToBytes("new")));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", ToBytes("new")));
   EXPECT_EQ(fs::status(temp.path / "a.sav").permissions(), fs::perms(0640));
 }
 
@@ -354,7 +355,7 @@ TEST(ReplaceFile, WritesThroughASymbolicLink) {
   fs::create_directory(temp.path / "saves");
   Write(temp / "saves/a.sav", "old");
   fs::create_symlink("saves/a.sav", temp.path / "link.sav");
-  ASSERT_TRUE(platform::ReplaceFile(temp / "link.sav", ToBytes("new")));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "link.sav", ToBytes("new")));
   EXPECT_TRUE(fs::is_symlink(temp.path / "link.sav"));
   EXPECT_EQ(Read(temp / "saves/a.sav"), "new");
   EXPECT_EQ(SortedNames(temp.path / "saves"), std::vector<std::string>{"a.sav"});
@@ -369,7 +370,7 @@ TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
   Write(temp / "a.sav", "old");
   const int code = ExitCodeUnderFileSizeLimit([&] {
     try {
-      if (platform::ReplaceFile(temp / "a.sav", Bytes(5000, 'x'))) return 3;
+      if (ReplaceWholeFile(temp / "a.sav", Bytes(5000, 'x'))) return 3;
     } catch (const std::runtime_error&) {
       return 0;
     } catch (...) {
@@ -420,7 +421,7 @@ TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKept) {
       platform::FileReplacement replacement;
       const std::string path = temp / cases[i].name;
       if (platform::CanReplace(path) != cases[i].replaceable ||
-          replacement.Begin(path) != cases[i].replaceable) {
+          (replacement.Begin(path) == platform::Refusal::kNone) != cases[i].replaceable) {
         wrong |= 1 << i;
       }
     }
@@ -520,7 +521,7 @@ Outcome ReplaceWithFailingCall(const FailedCall& call, const fs::path& folder,
   const int spare = open("/dev/null", O_RDONLY);
   try {
     platform::FileReplacement replacement;
-    if (!replacement.Begin((folder / target).string())) return kBeginRefused;
+    if (replacement.Begin((folder / target).string()) != platform::Refusal::kNone) return kBeginRefused;
     close(spare);
     if (call.on != On::kAnyArgument) {
       const int fd = TemporaryFileDescriptor(folder, target);

@@ -67,7 +67,7 @@ TEST(CanReplace, AgreesWithBeginWithoutMakingAnything) {
     EXPECT_EQ(platform::CanReplace(target), c.replaceable) << c.label;
     EXPECT_EQ(entries(), before) << c.label;
     platform::FileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(target), c.replaceable) << c.label;
+    EXPECT_EQ(replacement.Begin(target) == platform::Refusal::kNone, c.replaceable) << c.label;
   }
 }
 

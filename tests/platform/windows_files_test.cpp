@@ -3,8 +3,6 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h maps ReplaceFile to its own ReplaceFileA.
-#undef ReplaceFile
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/replace_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +39,7 @@ TEST(WindowsReplacement, KeepsHiddenAndSystemAndMarksTheFileWritten) {
     TempFolder temp;
     Write(temp / "a.sav", "old");
     ASSERT_TRUE(SetFileAttributesA((temp / "a.sav").c_str(), before));
-    ASSERT_TRUE(platform::ReplaceFile(temp / "a.sav", Bytes{'n', 'e', 'w'}));
+    ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Attributes(temp / "a.sav") & kShown, before & kShown);
     EXPECT_TRUE(Attributes(temp / "a.sav") & FILE_ATTRIBUTE_ARCHIVE);
@@ -50,7 +49,7 @@ TEST(WindowsReplacement, KeepsHiddenAndSystemAndMarksTheFileWritten) {
 
 TEST(WindowsReplacement, NewNameIsAPlainVisibleFile) {
   TempFolder temp;
-  ASSERT_TRUE(platform::ReplaceFile(temp / "b.sav", Bytes{'x'}));
+  ASSERT_TRUE(ReplaceWholeFile(temp / "b.sav", Bytes{'x'}));
   EXPECT_EQ(Attributes(temp / "b.sav") & kShown, 0u);
 }
 
@@ -59,7 +58,7 @@ TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
   platform::FileReplacement replacement;
-  ASSERT_TRUE(replacement.Begin(temp / "a.sav"));
+  ASSERT_EQ(replacement.Begin(temp / "a.sav"), platform::Refusal::kNone);
   replacement.Write(Bytes{'n', 'e', 'w'});
   std::vector<std::string> names = SortedNames(temp.path);
   ASSERT_EQ(names.size(), 2u);
@@ -111,7 +110,7 @@ TEST(WindowsFlushFiles, WritableAndReadOnlyFilesAndAMissingOne) {
   EXPECT_TRUE(platform::FlushFiles({temp / "a.sav", temp / "b.sav"}));
   EXPECT_TRUE(Attributes(temp / "b.sav") & FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(platform::FlushFiles({temp / "a.sav", temp / "missing.sav"}));
-  EXPECT_TRUE(platform::FlushFolder(temp.path.string()));
+  EXPECT_NO_THROW(platform::FlushFolder(temp.path.string()));
 }
 
 TEST(WindowsCopy, OnlyRegularFilesAndNothingLeftWhenItFails) {

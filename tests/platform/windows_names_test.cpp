@@ -2,8 +2,6 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h maps ReplaceFile to its own ReplaceFileA.
-#undef ReplaceFile
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
+#include "tests/support/replace_file.h"
 
 namespace fs = std::filesystem;
 using platform::windows::Cp932FromUtf8;
@@ -132,7 +131,7 @@ TEST(WindowsNames, EveryNameTheFileSystemHoldsIsUsable) {
     EXPECT_TRUE(platform::CopyFileReplacing(folder + name, folder + "Backup01\\" + name)) << name;
     EXPECT_EQ(platform::ReadWholeFile(folder + "Backup01\\" + name),
               std::vector<uint8_t>({'o', 'l', 'd'}));
-    EXPECT_TRUE(platform::ReplaceFile(folder + name, std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_TRUE(ReplaceWholeFile(folder + name, std::vector<uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(platform::ReadWholeFile(folder + name), std::vector<uint8_t>({'n', 'e', 'w'}));
   }
 }
@@ -154,7 +153,7 @@ TEST(WindowsNames, LongPaths) {
   EXPECT_TRUE(platform::CopyFileReplacing(save, folder + "\\Backup01\\a.sav"));
   EXPECT_EQ(platform::ReadWholeFile(folder + "\\Backup01\\a.sav"),
             std::vector<uint8_t>({'o', 'l', 'd'}));
-  EXPECT_TRUE(platform::ReplaceFile(save, std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_TRUE(ReplaceWholeFile(save, std::vector<uint8_t>{'n', 'e', 'w'}));
   EXPECT_EQ(platform::ReadWholeFile(save), std::vector<uint8_t>({'n', 'e', 'w'}));
   EXPECT_TRUE(platform::FlushFiles({save}));
 }
