@@ -65,7 +65,5 @@ void WriteStatusLine(const messages::Text& text, std::string_view name,
   }
 }
 
-// A closed pipe must not end the run half-way: its writes fail instead.
-void InitConsole() { signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

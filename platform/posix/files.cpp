@@ -101,11 +101,16 @@ int RetryWhileBusy(Call call) {
 
 // Opens a regular file for reading. O_NONBLOCK keeps the open of a FIFO or a
 // device from waiting for a writer; anything but a regular file is refused
-// before a byte is read.
+// before a byte is read. On failure errno is the system's code, or 0 when
+// the path names something other than a regular file.
 int OpenRegularForReading(const std::string& path, struct stat& info) {
   Fd file(RetryWhileBusy(
       [&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
-  if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (file.fd < 0 || fstat(file.fd, &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = 0;
+    return -1;
+  }
   int flags = fcntl(file.fd, F_GETFL);
   if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
   int fd = file.fd;
@@ -201,13 +206,26 @@ struct FileReplacement::State {
   std::string temp;
   mode_t mode = 0;
   Fd file{-1};
+  bool keepTimes = false;  // a copy keeps its source's times
+  timespec times[2] = {};
+  bool metadataSet = false;
+  bool flushed = false;
 
-  // Closes and removes the temporary file, then reports what failed.
+  void SetMetadata() {
+    if (metadataSet) return;
+    if (fchmod(file.fd, mode) != 0) Fail("fchmod");
+    if (keepTimes && futimens(file.fd, times) != 0) Fail("futimens");
+    metadataSet = true;
+  }
+
+  // Closes and removes the temporary file, then reports what failed with
+  // the code it failed with.
   [[noreturn]] void Fail(const char* what) {
+    const int code = errno;
     if (file.fd >= 0) file.Close();
     unlink(temp.c_str());
     temp.clear();
-    throw std::runtime_error(std::string(what) + " failed for " + target);
+    throw FileError(what, target, code);
   }
 };
 
@@ -273,13 +291,64 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
+Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path) {
+  struct stat info;
+  Fd from(OpenRegularForReading(source, info));
+  if (from.fd < 0) {
+    if (errno == 0) throw FileError::NotRegularFile("fstat", source);
+    ThrowLastError("open", source);
+  }
+  const bool existed = PathExists(path);
+  const Refusal refusal = Begin(path);
+  if (refusal != Refusal::kNone) return refusal;
+  State& s = *state_;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(from.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      s.file.Close();
+      unlink(s.temp.c_str());
+      s.temp.clear();
+      throw FileError("read", source, code);
+    }
+    if (n == 0) break;
+    if (!WriteAll(s.file.fd, buffer.data(), static_cast<size_t>(n))) s.Fail("write");
+  }
+  // A new name takes the source's owner and group where the system allows
+  // it (as root); an existing target keeps its own, as Begin gave it.
+  if (!existed && fchown(s.file.fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+    s.Fail("fchown");
+  }
+  s.mode = info.st_mode & 07777;
+  s.keepTimes = true;
+  s.times[0] = info.st_atim;
+  s.times[1] = info.st_mtim;
+  return Refusal::kNone;
+}
+
+void FileReplacement::StartFlush() {
+  State& s = *state_;
+  s.SetMetadata();
+  sync_file_range(s.file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // The mode is set after the owner (a change of owner clears set-user-ID and
-// set-group-ID bits). Once renamed, the new name lasts only when the folder
-// that holds it is flushed too; the save itself is whole by then either way.
+// set-group-ID bits) and before the flush, which then covers it.
+void FileReplacement::Flush() {
+  State& s = *state_;
+  if (s.flushed) return;
+  s.SetMetadata();
+  if (fsync(s.file.fd) != 0) s.Fail("fsync");
+  s.flushed = true;
+}
+
+// Once renamed, the new name lasts only when the folder that holds it is
+// flushed too; the file itself is whole by then either way.
 void FileReplacement::Commit(bool flushFolder) {
   State& s = *state_;
-  if (fsync(s.file.fd) != 0) s.Fail("fsync");
-  if (fchmod(s.file.fd, s.mode) != 0) s.Fail("fchmod");
+  Flush();
   if (!s.file.Close()) s.Fail("close");
   if (RenameWhileBusy(s.temp, s.target) != 0) s.Fail("rename");
   s.temp.clear();

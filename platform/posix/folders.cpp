@@ -44,10 +44,10 @@ std::string ToolFolder() {
 // Patterns have the form "*.EXT". Folders copied from Windows keep names such
 // as SAVE01.SAV, so the extension is compared ignoring case; the listing is
 // sorted so that every run takes the files in the same order.
-std::vector<std::string> ListMatches(const std::string& pattern) {
+std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> names;
   std::optional<std::string_view> wanted = Extension(pattern);
-  DIR* dir = opendir(".");
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (wanted == std::nullopt || dir == nullptr) {
     if (dir != nullptr) closedir(dir);
     return names;
@@ -61,6 +61,10 @@ std::vector<std::string> ListMatches(const std::string& pattern) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> ListMatches(const std::string& pattern) {
+  return ListMatches(".", pattern);
 }
 
 bool PathExists(const std::string& path) {

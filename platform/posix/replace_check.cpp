@@ -28,24 +28,27 @@ bool CanKeepOwner(const struct stat& info) {
 
 // The same tests as FileReplacement::Begin, with access() in place of the
 // temporary file it would make.
-bool CanReplace(const std::string& path) {
+Refusal CheckReplacement(const std::string& path) {
   std::string target = path;
   if (char* real = realpath(path.c_str(), nullptr)) {
     target = real;
     std::free(real);
   } else {
     struct stat info;
-    if (errno != ENOENT || lstat(path.c_str(), &info) == 0) return false;  // a dangling link
+    if (errno != ENOENT || lstat(path.c_str(), &info) == 0) return Refusal::kNotRegularFile;
   }
   struct stat info;
-  if (stat(target.c_str(), &info) == 0 &&
-      (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0 || !CanKeepOwner(info))) {
-    return false;
+  if (stat(target.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return Refusal::kNotRegularFile;
+    if ((info.st_mode & S_IWUSR) == 0) return Refusal::kReadOnly;
+    if (!CanKeepOwner(info)) return Refusal::kOwner;
   }
   const size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  return access(folder.c_str(), W_OK | X_OK) == 0;
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? Refusal::kNone : Refusal::kFolder;
 }
+
+bool CanReplace(const std::string& path) { return CheckReplacement(path) == Refusal::kNone; }
 
 }  // namespace platform

@@ -33,11 +33,13 @@ void WriteStatusLine(const messages::Text& text, std::string_view name,
   line += windows::Cp932FromUtf8(name);
   line += after.cp932;
   line += "\r\n";
-  // One write through the runtime's descriptor, which InitConsole has set to
+  // One write through the runtime's descriptor, which InitProcess has set to
   // binary: the bytes go out as they are.
   _write(_fileno(stdout), line.data(), line.size());
 }
 
-void InitConsole() { _setmode(_fileno(stdout), _O_BINARY); }
+void InitProcess() { _setmode(_fileno(stdout), _O_BINARY); }
+
+void InitConsole() { InitProcess(); }
 
 }  // namespace platform

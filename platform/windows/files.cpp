@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -271,6 +272,8 @@ struct FileReplacement::State {
   std::wstring temp;
   DWORD targetAttributes = INVALID_FILE_ATTRIBUTES;  // none: a new name
   HANDLE file = INVALID_HANDLE_VALUE;
+  std::optional<DWORD> copyAttributes;  // a copy shows its source's
+  bool flushed = false;
 
   void RemoveTemporaryFile() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -282,10 +285,12 @@ struct FileReplacement::State {
     temp.clear();
   }
 
-  // Removes the temporary file, then reports what failed.
+  // Removes the temporary file, then reports what failed with the code it
+  // failed with.
   [[noreturn]] void Fail(const char* what) {
+    const DWORD code = GetLastError();
     RemoveTemporaryFile();
-    throw std::runtime_error(std::string(what) + " failed for " + windows::Narrow(target));
+    throw FileError(what, windows::Narrow(target), static_cast<int>(code));
   }
 };
 
@@ -344,18 +349,69 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 }
 
 // The move is written through, so there is no folder to flush after it.
+Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path) {
+  const std::wstring wide = SystemPath(source);
+  HANDLE from = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (from == INVALID_HANDLE_VALUE) ThrowLastError("CreateFileW", source);
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{from};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(from, &info))
+    ThrowLastError("GetFileInformationByHandle", source);
+  if (GetFileType(from) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw FileError::NotRegularFile("GetFileType", source);
+  }
+  const Refusal refusal = Begin(path);
+  if (refusal != Refusal::kNone) return refusal;
+  State& s = *state_;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      const DWORD code = GetLastError();
+      s.RemoveTemporaryFile();
+      throw FileError("ReadFile", source, static_cast<int>(code));
+    }
+    if (got == 0) break;
+    if (!WriteAll(s.file, buffer.data(), got)) s.Fail("WriteFile");
+  }
+  if (!SetFileTime(s.file, &info.ftCreationTime, nullptr, &info.ftLastWriteTime)) {
+    s.Fail("SetFileTime");
+  }
+  s.copyAttributes =
+      info.dwFileAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  return Refusal::kNone;
+}
+
+// Windows has no flush that starts without waiting; Flush does the work.
+void FileReplacement::StartFlush() {}
+
+void FileReplacement::Flush() {
+  State& s = *state_;
+  if (s.flushed) return;
+  if (!FlushFileBuffers(s.file)) s.Fail("FlushFileBuffers");
+  s.flushed = true;
+}
+
+// The move is written through, so there is no folder to flush after it.
 void FileReplacement::Commit(bool) {
   State& s = *state_;
-  if (!FlushFileBuffers(s.file)) s.Fail("FlushFileBuffers");
+  Flush();
   const BOOL closed = CloseHandle(s.file);
   s.file = INVALID_HANDLE_VALUE;
   if (!closed) s.Fail("CloseHandle");
 
   // The new file shows the old one's attributes before it takes its place
-  // (a new name: a plain visible file). The move is written through, and
-  // unlike ReplaceFileW under Wine it leaves nothing behind when refused.
+  // (a new name: a plain visible file; a copy: its source's). The move is
+  // written through, and unlike ReplaceFileW under Wine it leaves nothing
+  // behind when refused.
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-  if (s.targetAttributes != INVALID_FILE_ATTRIBUTES) {
+  if (s.copyAttributes) {
+    attributes = *s.copyAttributes == 0 ? FILE_ATTRIBUTE_NORMAL : *s.copyAttributes;
+  } else if (s.targetAttributes != INVALID_FILE_ATTRIBUTES) {
     attributes |= s.targetAttributes & kKeptAttributes;
   }
   if (!SetFileAttributesW(s.temp.c_str(), attributes)) s.Fail("SetFileAttributesW");

@@ -21,16 +21,7 @@ std::string ToolFolder() {
 }
 
 std::vector<std::string> ListMatches(const std::string& pattern) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW(windows::SystemPath(pattern).c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(windows::Narrow(name));
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return names;
+  return ListMatches("", pattern);
 }
 
 bool PathExists(const std::string& path) {

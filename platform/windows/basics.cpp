@@ -1,0 +1,138 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+
+using windows::SystemPath;
+
+std::string WorkingFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data())) >=
+         buffer.size()) {
+    buffer.resize(n + 1);
+  }
+  if (n == 0) ThrowLastError("GetCurrentDirectoryW", ".");
+  buffer.resize(n);
+  return JoinPath(windows::Narrow(buffer), "");
+}
+
+Kind KindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::kNothing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::kFolder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return Kind::kOther;
+  return Kind::kFile;
+}
+
+std::optional<int64_t> ModificationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+  // 100 ns ticks since 1601 to seconds since 1970.
+  return static_cast<int64_t>(ticks / 10'000'000ull) - 11'644'473'600ll;
+}
+
+std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(SystemPath(JoinPath(folder, pattern)).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(windows::Narrow(name));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
+
+// The folder opened asking for the right to add a folder to it: the access
+// list decides, and nothing is made.
+bool CanCreateIn(const std::string& folder) {
+  const HANDLE handle =
+      CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(), FILE_ADD_SUBDIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
+void MakeFolder(const std::string& path) {
+  if (!CreateDirectoryW(SystemPath(path).c_str(), nullptr))
+    ThrowLastError("CreateDirectoryW", path);
+}
+
+bool RemoveFile(const std::string& path) {
+  const std::wstring wide = SystemPath(path);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(wide.c_str());
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  return RemoveDirectoryW(SystemPath(path).c_str());
+}
+
+void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool flush) {
+  const HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastError("CreateFileW", path);
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{file};
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      ThrowLastError("WriteFile", path);
+    }
+    bytes = bytes.subspan(written);
+  }
+  if (flush && !FlushFileBuffers(file)) ThrowLastError("FlushFileBuffers", path);
+}
+
+bool IsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void DiscardTypedInput() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode)) FlushConsoleInputBuffer(input);
+}
+
+struct FolderLock::State {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  ~State() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+};
+
+FolderLock::FolderLock() = default;
+FolderLock::~FolderLock() = default;
+
+// A file held open without sharing: a second run cannot open it, and the
+// system closes (and deletes) it when the process ends, however it ends.
+bool FolderLock::Acquire(const std::string& folder) {
+  auto state = std::make_unique<State>();
+  state->file = CreateFileW(SystemPath(JoinPath(folder, ".saveconv.lock")).c_str(),
+                            GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (state->file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
+  }
+  state_ = std::move(state);
+  return true;
+}
+
+}  // namespace platform
