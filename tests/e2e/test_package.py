@@ -4,12 +4,14 @@ would unpack them.
 
 Usage: test_package.py [--build] [--runner CMD] [unittest arguments]
 --build runs scripts/package first; --runner runs the Windows executable
-(wine). The packages are read from dist/.
+(wine; its folder also holds Wine's cmd). The packages are read from dist/.
 """
 
 import argparse
+import functools
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -21,7 +23,9 @@ import zipfile
 import e2e_test as e2e
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-README = "お読みください.txt"
+WINDOWS_README = "saveconv_お読みください.txt"
+LINUX_README = "saveconv_README-linux.txt"
+RESTORE_CMD = "元に戻す.cmd"
 ARGS = None
 
 
@@ -35,6 +39,45 @@ PACKAGES = {
     "windows": (f"saveconv-{VERSION}-windows-x64.zip", "saveconv.exe", b"\r\n"),
     "linux": (f"saveconv-{VERSION}-linux-x64.tar.gz", "saveconv", b"\n"),
 }
+CONTENTS = {
+    "windows": ["saveconv.exe", RESTORE_CMD, WINDOWS_README],
+    "linux": ["saveconv", LINUX_README],
+}
+# Each read-me: its name, whether it starts with a UTF-8 byte-order mark, its
+# line end; words it must hold, and words of the other system it must not.
+READMES = {
+    "windows": (WINDOWS_README, True, b"\r\n",
+                ["saveconv.exe", RESTORE_CMD, "--restore", "saveconv-log.txt", "BackupNN",
+                 "WindowsによってPCが保護されました", "詳細情報", "実行"],
+                ["./saveconv", "端末", "chmod"]),
+    "linux": (LINUX_README, False, b"\n",
+              ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "glibc"],
+              ["saveconv.exe", ".cmd", "コマンドプロンプト", "ダブルクリック", "Windows"]),
+}
+
+# In the read-mes 「…」 quotes a line the tool prints; in it these stand for
+# what varies: a file name, a name or number, a backup folder's name.
+PLACEHOLDERS = ("○○.sav", "○○", "BackupNN")
+# Lines of this round's issues that platform/messages.h does not hold yet
+# (their branches add them). Each stands in for the tool's own texts until
+# then; once messages.h holds it, the test prints so and its entry goes.
+PENDING = {
+    "バックアップ中: BackupNN (○○ 個のファイル)...",
+    "読み取り専用なので、変換しませんでした。",
+    "所有者を保てないので、変換しませんでした。",
+    "このファイルは壊れています。別の場所に移してから、もう一度実行してください。",
+    "ディスクの空きが足りません。空きを作ってから、もう一度実行してください。",
+    "ほかのプログラムがこのファイルを使っています。ゲームを終了してから、もう一度実行してください。",
+    "フォルダ[ ○○ ]に変換するファイルがありません。",
+    "ほかの saveconv がこのフォルダを変換中です。",
+    "元のファイルは BackupNN にあります。",
+    "Enter キーを押すと終了します。",
+    "○○.sav を元に戻しています...",
+    "セーブデータを BackupNN の状態に戻しました。",
+}
+# The tool's own texts, by their Japanese; a line split over two (the newer
+# version's) is quoted as one.
+TEXTS = {japanese.replace("\r\n", "") for _, _, japanese in e2e.MESSAGES.values()} - {""}
 
 
 def unpack(archive, folder):
@@ -49,6 +92,40 @@ def unpack(archive, folder):
         else:
             t.extractall(folder)
         return sorted(t.getnames())
+
+
+def composed_of(line, texts):
+    """Whether line is a run of the given texts and placeholders, one text
+    at least: a line the tool prints from those texts."""
+    @functools.lru_cache(maxsize=None)
+    def rest(at, seen_text):
+        if at == len(line):
+            return seen_text
+        return (any(line.startswith(t, at) and rest(at + len(t), True) for t in texts)
+                or any(line.startswith(p, at) and rest(at + len(p), seen_text)
+                       for p in PLACEHOLDERS))
+    return rest(0, False)
+
+
+def windows_path(path):
+    """A Linux path as Wine's drive Z: shows it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def needed_libraries_and_glibc(binary):
+    """The shared libraries an ELF executable names, and the newest glibc
+    symbol version it asks for, as a tuple of numbers."""
+    dump = subprocess.run(["objdump", "-p", binary], stdout=subprocess.PIPE, check=True,
+                          text=True).stdout
+    needed = re.findall(r"^\s*NEEDED\s+(\S+)$", dump, re.M)
+    versions = [tuple(int(n) for n in v.split("."))
+                for v in re.findall(r"\bGLIBC_([0-9][0-9.]*)$", dump, re.M)]
+    return needed, max(versions)
+
+
+def restore_is_built():
+    """Whether the tool prints the restore's lines yet (a branch adds them)."""
+    return any("を元に戻しています" in japanese for _, _, japanese in e2e.MESSAGES.values())
 
 
 def fixed_file_version(exe):
@@ -83,9 +160,9 @@ class PackageTest(unittest.TestCase):
             cls.unpacked[system] = (into, unpack(os.path.join(ROOT, "dist", archive), into))
 
     def test_each_package_holds_the_tool_and_the_read_me(self):
-        for system, (_, tool, _) in PACKAGES.items():
+        for system in PACKAGES:
             with self.subTest(system):
-                self.assertEqual(self.unpacked[system][1], sorted([tool, README]))
+                self.assertEqual(self.unpacked[system][1], sorted(CONTENTS[system]))
 
     def test_the_tool_reports_the_version(self):
         for system, (_, tool, eol) in PACKAGES.items():
@@ -112,33 +189,150 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(version_string(exe, "ProductName"), "saveconv")
         self.assertTrue(version_string(exe, "FileDescription"))
 
-    def test_read_me_opens_right_in_notepad(self):
-        readmes = {}
-        for system in PACKAGES:
-            with open(os.path.join(self.unpacked[system][0], README), "rb") as f:
-                readmes[system] = f.read()
-        self.assertEqual(readmes["windows"], readmes["linux"])
-        data = readmes["windows"]
-        self.assertTrue(data.startswith(b"\xef\xbb\xbf"), "UTF-8 byte-order mark")
-        self.assertTrue(data.endswith(b"\r\n"))
-        self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line end without CR")
-        self.assertEqual(data.count(b"\r"), data.count(b"\r\n"), "a CR without LF")
-        text = data[3:].decode("utf-8")
-        self.assertIn(f"saveconv {VERSION}", text)
-        self.assertNotIn("@VERSION@", text)
+    def read_me(self, system):
+        name = READMES[system][0]
+        with open(os.path.join(self.unpacked[system][0], name), "rb") as f:
+            data = f.read()
+        return data[3:].decode("utf-8") if READMES[system][1] else data.decode("utf-8")
 
-    def test_read_me_quotes_the_tools_own_lines(self):
-        with open(os.path.join(self.unpacked["windows"][0], README), "rb") as f:
-            text = f.read()[3:].decode("utf-8")
+    def test_each_read_me_keeps_its_systems_form(self):
+        # Windows: Notepad of every version reads UTF-8 with a byte-order
+        # mark and CRLF; Linux: plain UTF-8 with LF, as its tools expect.
+        for system, (name, bom, eol, _, _) in READMES.items():
+            with self.subTest(system):
+                with open(os.path.join(self.unpacked[system][0], name), "rb") as f:
+                    data = f.read()
+                self.assertEqual(data.startswith(b"\xef\xbb\xbf"), bom, "UTF-8 byte-order mark")
+                self.assertTrue(data.endswith(eol))
+                self.assertEqual(data.count(b"\n"), data.count(eol), "a line end of another form")
+                self.assertEqual(data.count(b"\r"), eol.count(b"\r") * data.count(eol),
+                                 "a CR outside a line end")
+                text = self.read_me(system)
+                self.assertIn(f"saveconv {VERSION}", text)
+                self.assertNotRegex(text, r"@[A-Z]+@", "a placeholder left unfilled")
+
+    def test_each_read_me_speaks_of_its_own_system(self):
+        for system, (_, _, _, words, foreign) in READMES.items():
+            with self.subTest(system):
+                text = self.read_me(system)
+                self.assertEqual([w for w in words if w not in text], [], "missing")
+                self.assertEqual([w for w in foreign if w in text], [], "another system's")
+
+    def test_read_mes_quote_the_tools_own_lines(self):
         j = {name: japanese for name, (_, _, japanese) in e2e.MESSAGES.items()}
-        name = "○○"  # stands for a file name or a number
-        lines = {j[n] for n in ("kConversionDone", "kNotASave", "kLoadFailed", "kConversionError",
-                                "kBackupNumbersExhausted", "kBackupFolderNotCreated")}
-        lines |= {name + ".sav" + j["kConverting"], j["kInvalidClassId"] + name,
-                  j["kBackupCopyFailedBefore"] + name + j["kBackupCopyFailedAfter"],
-                  j["kNewerVersion"].replace("\r\n", "")}
-        quoted = re.findall(r"「(.*?)」", text)
-        self.assertEqual(set(quoted), lines, "each line the tool prints, quoted as it prints it")
+        run_lines = {j[n] for n in ("kConversionDone", "kNotASave", "kLoadFailed",
+                                    "kConversionError", "kBackupNumbersExhausted",
+                                    "kBackupFolderNotCreated")}
+        run_lines |= {"○○.sav" + j["kConverting"], j["kInvalidClassId"] + "○○",
+                      j["kBackupCopyFailedBefore"] + "○○" + j["kBackupCopyFailedAfter"],
+                      j["kNewerVersion"].replace("\r\n", "")}
+        for system in READMES:
+            with self.subTest(system):
+                quoted = set(re.findall(r"「(.*?)」", self.read_me(system)))
+                self.assertEqual(sorted(q for q in quoted if not composed_of(q, TEXTS | PENDING)),
+                                 [], "quoted but not a line of the tool")
+                self.assertEqual(sorted((run_lines | PENDING) - quoted), [],
+                                 "a line of the tool the read-me does not explain")
+
+    def test_pending_lines_that_have_landed(self):
+        landed = sorted(line for line in PENDING if composed_of(line, TEXTS))
+        if landed:
+            print("\nnow in platform/messages.h, to drop from PENDING:", *landed, sep="\n  ",
+                  file=sys.stderr)
+
+    def test_linux_tool_needs_only_the_system_c_library(self):
+        needed, _ = needed_libraries_and_glibc(os.path.join(self.unpacked["linux"][0], "saveconv"))
+        system = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2", "libpthread.so.0",
+                  "libdl.so.2", "librt.so.1"}
+        self.assertIn("libc.so.6", needed)
+        self.assertEqual(sorted(set(needed) - system), [], "a library a player may lack")
+
+    def test_linux_read_me_states_the_glibc_the_tool_needs(self):
+        _, glibc = needed_libraries_and_glibc(os.path.join(self.unpacked["linux"][0], "saveconv"))
+        stated = re.findall(r"glibc ([0-9][0-9.]*) 以降", self.read_me("linux"))
+        self.assertEqual(stated, [".".join(map(str, glibc))])
+
+    def test_restore_launcher_is_ascii_with_crlf(self):
+        # cmd.exe reads a batch file in the console's code page: only ASCII
+        # reads the same in every one.
+        with open(os.path.join(self.unpacked["windows"][0], RESTORE_CMD), "rb") as f:
+            data = f.read()
+        data.decode("ascii")
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
+        self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
+
+    def wine_cmd(self):
+        if not ARGS.runner:
+            self.skipTest("no Wine")
+        return ARGS.runner + ["cmd", "/c"]
+
+    def game_folder(self, name, tool):
+        """A game folder under a fresh folder, holding the launcher and the
+        given saveconv.exe, and Backup01; started from elsewhere."""
+        game = os.path.join(tempfile.mkdtemp(dir=self.folder), name)
+        os.mkdir(game)
+        shutil.copy(os.path.join(self.unpacked["windows"][0], RESTORE_CMD), game)
+        shutil.copy(tool, os.path.join(game, "saveconv.exe"))
+        os.mkdir(os.path.join(game, "Backup01"))
+        return game
+
+    def test_restore_launcher_starts_the_tool_in_its_folder(self):
+        cmd = self.wine_cmd()
+        stand_in = os.path.join(self.folder, "show_start.exe")
+        if not os.path.exists(stand_in):
+            subprocess.run(["x86_64-w64-mingw32-g++", "-std=c++20", "-municode", "-static", "-O1",
+                            "-o", stand_in, os.path.join(ROOT, "tests", "e2e", "show_start.cpp")],
+                           check=True)
+        # Rows: the game folder's name, a backup folder dropped onto the
+        # launcher or not, and how cmd is told to run it. A folder name with
+        # parentheses and "&" reaches the launcher only through "call" (cmd's
+        # own quote rule for /c), under which Wine's cmd reports exit code 1:
+        # there the exit code is not compared.
+        for name, drop, how, code in [
+            ("game", False, [], 7),
+            ("game", True, [], 7),
+            ("ゲーム (体験版) & 1", False, ["call"], None),
+            ("ゲーム (体験版) & 1", True, ["call"], None),
+        ]:
+            with self.subTest(name=name, drop=drop):
+                game = self.game_folder(name, stand_in)
+                dropped = [windows_path(os.path.join(game, "Backup01"))] if drop else []
+                done = subprocess.run(
+                    cmd + how + [windows_path(os.path.join(game, RESTORE_CMD))] + dropped,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                    cwd=self.folder, env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=120)
+                self.assertEqual(done.stdout.decode("utf-8").splitlines(),
+                                 [windows_path(game), "--restore"] + dropped, done.stderr)
+                if code is not None:
+                    self.assertEqual(done.returncode, code)
+
+    def test_restore_launcher_puts_a_backup_back(self):
+        cmd = self.wine_cmd()
+        if not restore_is_built():
+            self.skipTest("the tool has no --restore yet")
+        # Rows: which backup folder is dropped onto the launcher (none: the
+        # newest), and which one's bytes come back.
+        for drop, wanted in [(None, "Backup02"), ("Backup01", "Backup01")]:
+            with self.subTest(drop=drop):
+                game = self.game_folder("game",
+                                        os.path.join(self.unpacked["windows"][0], "saveconv.exe"))
+                os.mkdir(os.path.join(game, "Backup02"))
+                for folder, data in (("Backup01", b"first"), ("Backup02", b"second"),
+                                     (".", b"now")):
+                    e2e.write(os.path.join(game, folder, "a.sav"), data)
+                os.utime(os.path.join(game, "Backup01"), (1_600_000_000, 1_600_000_000))
+                os.utime(os.path.join(game, "Backup02"), (1_700_000_000, 1_700_000_000))
+                dropped = [windows_path(os.path.join(game, drop))] if drop else []
+                done = subprocess.run(
+                    cmd + [windows_path(os.path.join(game, RESTORE_CMD))] + dropped,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, input=b"\r\n",
+                    cwd=self.folder, env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=120)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertEqual(e2e.read(os.path.join(game, "a.sav")),
+                                 e2e.read(os.path.join(game, wanted, "a.sav")))
+                self.assertEqual(e2e.read(os.path.join(game, "Backup03", "a.sav")), b"now",
+                                 "what the restore replaced, backed up first")
 
 
 def main():
