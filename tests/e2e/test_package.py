@@ -48,7 +48,7 @@ CONTENTS = {
 READMES = {
     "windows": (WINDOWS_README, True, b"\r\n",
                 ["saveconv.exe", RESTORE_CMD, "--restore", "saveconv-log.txt", "BackupNN",
-                 "WindowsによってPCが保護されました", "詳細情報", "実行"],
+                 "WindowsによってPCが保護されました", "[詳細情報]", "[実行]"],
                 ["./saveconv", "端末", "chmod"]),
     "linux": (LINUX_README, False, b"\n",
               ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "glibc"],
@@ -60,7 +60,7 @@ READMES = {
 PLACEHOLDERS = ("○○.sav", "○○", "BackupNN")
 # Lines of this round's issues that platform/messages.h does not hold yet
 # (their branches add them). Each stands in for the tool's own texts until
-# then; once messages.h holds it, the test prints so and its entry goes.
+# then; once messages.h holds it, the quote test prints so and its entry goes.
 PENDING = {
     "バックアップ中: BackupNN (○○ 個のファイル)...",
     "読み取り専用なので、変換しませんでした。",
@@ -233,8 +233,6 @@ class PackageTest(unittest.TestCase):
                                  [], "quoted but not a line of the tool")
                 self.assertEqual(sorted((run_lines | PENDING) - quoted), [],
                                  "a line of the tool the read-me does not explain")
-
-    def test_pending_lines_that_have_landed(self):
         landed = sorted(line for line in PENDING if composed_of(line, TEXTS))
         if landed:
             print("\nnow in platform/messages.h, to drop from PENDING:", *landed, sep="\n  ",
