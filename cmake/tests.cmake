@@ -109,3 +109,20 @@ if(NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
 endif()
+# What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
+foreach(suite CheckVerdictTest CheckOwnerTest)
+  add_test(NAME e2e_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_check_verdicts.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+endforeach()
+# Read and flush failures that a real disk seldom shows, made by a launcher
+# whose seccomp filter fails chosen calls on chosen files
+# (tests/e2e/test_backup_faults.py, tests/e2e/seccomp_exec.cpp).
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  add_executable(seccomp_exec tests/e2e/seccomp_exec.cpp)
+  foreach(suite CopyReadFaultTest FlushFaultTest)
+    add_test(NAME e2e_${suite}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_backup_faults.py ${saveconv_e2e_args} --seccomp-exec $<TARGET_FILE:seccomp_exec> ${suite})
+    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+  endforeach()
+endif()

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""End-to-end tests of failures during the backup that a real disk seldom
+shows: a read error on a save while it is copied, and flushes of the copies
+or of the folders that fail. The launcher seccomp_exec fails the chosen
+calls on the chosen files only, whatever descriptors they get.
+
+Usage: as e2e_test.py, with --seccomp-exec PATH; the suites are
+CopyReadFaultTest and FlushFaultTest. Linux build only.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+import e2e_test as e2e
+from e2e_test import Game, M, Samples, files_in, linux_build_only, lines
+
+SECCOMP_EXEC = None
+TEMPORARY = re.compile(r"\.saveconv-[A-Za-z0-9]{6}")
+# Every call that can read a file's bytes for a copy, and every flush.
+READS = "read,pread64,readv,preadv,preadv2,copy_file_range,sendfile,splice"
+FLUSHES = "fsync,fdatasync"
+
+
+def anchored(path):
+    """A POSIX extended regular expression that matches path at the end."""
+    return re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", os.path.realpath(path)) + "$"
+
+
+def run_failing(case, game, calls, error, kind=None, path=None, skip=0):
+    """Runs the tool with the calls failing where they match: (exit code,
+    stdout, how many calls failed). Skips the case where no seccomp filter
+    can be set."""
+    command = [SECCOMP_EXEC, "--calls", calls, "--errno", error, "--skip", str(skip)]
+    if kind:
+        command += ["--kind", kind]
+    if path:
+        command += ["--path", path]
+    done = subprocess.run(command + ["--"] + game.command(), cwd=game.folder,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if done.returncode == 125:
+        case.skipTest(f"no seccomp filter here: {done.stderr!r}")
+    failed = re.search(rb"seccomp_exec: failed (\d+) calls", done.stderr)
+    case.assertTrue(failed, done.stderr)
+    return done.returncode, done.stdout, int(failed.group(1))
+
+
+def setup_case(case):
+    linux_build_only(case)
+    if not SECCOMP_EXEC:
+        case.skipTest("no --seccomp-exec launcher")
+    Samples.make(case.addCleanup)
+
+
+def saves(folder):
+    """The files a run lists, by name (the tool's own records left out)."""
+    return {n: d for n, d in files_in(folder).items() if n.lower().endswith(e2e.PATTERNS)}
+
+
+class CopyReadFaultTest(unittest.TestCase):
+    """A read error on a save while it is copied is no end of the file: the
+    run ends there with that save's backup line, and no cut-off copy takes
+    the save's name."""
+
+    def setUp(self):
+        setup_case(self)
+
+    def test_read_error_on_a_save_ends_the_backup_there(self):
+        # Larger than any copy buffer, so a later read comes part-way.
+        large = os.urandom(3 << 20)
+        files = {"a.sav": Samples.save, "b.sav": large, "c.sav": Samples.save}
+        for label, skip in (("first read", 0), ("a later read", 1)):
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                code, out, failed = run_failing(self, game, READS, "EIO",
+                                                path=anchored(game.path("b.sav")), skip=skip)
+                self.assertGreater(failed, 0, "no read of b.sav failed")
+                self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
+                                                        + M["kBackupCopyFailedAfter"])))
+                self.assertEqual(saves(game.folder), files)
+                backup = os.listdir(game.path("Backup01"))
+                self.assertNotIn("b.sav", backup)
+                self.assertNotIn("c.sav", backup)
+                self.assertEqual([n for n in backup if TEMPORARY.fullmatch(n)], [])
+
+
+class FlushFaultTest(unittest.TestCase):
+    """The copies, the backup folder and the game folder are flushed before
+    any save changes; a flush that fails ends the run with the backup-folder
+    line, but a file system that cannot flush folders at all (EINVAL) is no
+    failure."""
+
+    def setUp(self):
+        setup_case(self)
+
+    def test_failed_flush_ends_the_run_before_any_save_changes(self):
+        files = {"a.sav": Samples.save, "b.sav": Samples.save}
+        cases = [
+            ("the copies", "file", lambda g: re.escape("/Backup01/")),
+            ("the backup folder", "dir", lambda g: anchored(g.path("Backup01"))),
+            ("the game folder", "dir", lambda g: anchored(g.folder)),
+        ]
+        for label, kind, path in cases:
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                code, out, failed = run_failing(self, game, FLUSHES, "EIO", kind=kind,
+                                                path=path(game))
+                self.assertGreater(failed, 0, f"no flush of {label} failed")
+                self.assertEqual((code, out), (1, lines(M["kBackupFolderNotCreated"])))
+                self.assertEqual(saves(game.folder), files)
+
+    def test_folders_that_cannot_be_flushed_do_not_end_the_run(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save, "b.sav": Samples.save})
+        code, out, failed = run_failing(self, game, FLUSHES, "EINVAL", kind="dir")
+        self.assertGreaterEqual(failed, 2, "the backup folder and the game folder")
+        self.assertEqual((code, out), (0, lines(e2e.converting("a.sav"), e2e.converting("b.sav"),
+                                                M["kConversionDone"])))
+        self.assertEqual(saves(game.folder), {"a.sav": Samples.converted, "b.sav": Samples.converted})
+        self.assertEqual(saves(game.path("Backup01")),
+                         {"a.sav": Samples.save, "b.sav": Samples.save})
+
+
+def main():
+    global SECCOMP_EXEC
+    args = sys.argv[1:]
+    if "--seccomp-exec" in args:
+        i = args.index("--seccomp-exec")
+        SECCOMP_EXEC = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    sys.argv[1:] = args
+    e2e.main()
+
+
+if __name__ == "__main__":
+    main()
