@@ -48,24 +48,15 @@ constexpr int kSetupFailed = 125;
 // The calls that take a descriptor, with the position of the argument that
 // names the file they read, write or flush.
 const std::map<std::string_view, std::pair<uint32_t, unsigned>> kCalls = {
-    {"read", {SYS_read, 0}},
-    {"pread64", {SYS_pread64, 0}},
-    {"readv", {SYS_readv, 0}},
-    {"preadv", {SYS_preadv, 0}},
-    {"preadv2", {SYS_preadv2, 0}},
-    {"copy_file_range", {SYS_copy_file_range, 0}},
-    {"sendfile", {SYS_sendfile, 1}},
-    {"splice", {SYS_splice, 0}},
-    {"write", {SYS_write, 0}},
-    {"pwrite64", {SYS_pwrite64, 0}},
-    {"writev", {SYS_writev, 0}},
-    {"fsync", {SYS_fsync, 0}},
-    {"fdatasync", {SYS_fdatasync, 0}},
-    {"sync_file_range", {SYS_sync_file_range, 0}},
-    {"ftruncate", {SYS_ftruncate, 0}},
-    {"fallocate", {SYS_fallocate, 0}},
-    {"fchmod", {SYS_fchmod, 0}},
-    {"fchown", {SYS_fchown, 0}},
+    {"read", {SYS_read, 0}},           {"pread64", {SYS_pread64, 0}},
+    {"readv", {SYS_readv, 0}},         {"preadv", {SYS_preadv, 0}},
+    {"preadv2", {SYS_preadv2, 0}},     {"copy_file_range", {SYS_copy_file_range, 0}},
+    {"sendfile", {SYS_sendfile, 1}},   {"splice", {SYS_splice, 0}},
+    {"write", {SYS_write, 0}},         {"pwrite64", {SYS_pwrite64, 0}},
+    {"writev", {SYS_writev, 0}},       {"fsync", {SYS_fsync, 0}},
+    {"fdatasync", {SYS_fdatasync, 0}}, {"sync_file_range", {SYS_sync_file_range, 0}},
+    {"ftruncate", {SYS_ftruncate, 0}}, {"fallocate", {SYS_fallocate, 0}},
+    {"fchmod", {SYS_fchmod, 0}},       {"fchown", {SYS_fchown, 0}},
 };
 
 const std::map<std::string_view, int> kErrors = {
@@ -243,8 +234,9 @@ int main(int argc, char** argv) {
     }
   }
   if (at + 1 >= argc || rule.calls.empty() || rule.error == 0) {
-    Usage("usage: seccomp_exec --calls NAMES --errno NAME [--kind file|dir] [--path REGEX] "
-          "[--skip N] -- PROGRAM [ARGUMENT...]");
+    Usage(
+        "usage: seccomp_exec --calls NAMES --errno NAME [--kind file|dir] [--path REGEX] "
+        "[--skip N] -- PROGRAM [ARGUMENT...]");
   }
 
   int sockets[2];

@@ -360,4 +360,18 @@ TEST(SampleRoundTrip, ConvertedSaveConvertsToItself) {
   EXPECT_TRUE(SameBytes(Converted(once), once));
 }
 
+// An old save of little but empty integer arrays: each is its 2-byte count
+// alone, so the save is about half as long as the arrays would be at 4 bytes.
+TEST(SampleRoundTrip, SaveOfManyEmptyArraysLoads) {
+  samples::Document doc = samples::MakeDocument(9, Empty());
+  doc.globalVariables.intArrays.assign(65535, {});
+  for (uint32_t version : {20u, 39u, 40u}) {
+    SCOPED_TRACE(version);
+    const Bytes payload = samples::EncodePayload(doc, version);
+    ASSERT_LT(payload.size(), 65535u * 4);
+    EXPECT_TRUE(
+        SameBytes(Converted(payload), samples::EncodePayload(samples::Upgraded(doc, version), 41)));
+  }
+}
+
 }  // namespace

@@ -179,6 +179,34 @@ TEST(VariableData, CountsThePayloadCannotHoldThrowDecodeError) {
   }
 }
 
+// Up to version 40 an empty array is its 2-byte count alone: a store of
+// 65535 of them, and nothing after them, is exactly as long as the bound on
+// its array count allows, and must load.
+TEST(VariableData, EmptyArraysNeedOnlyTheirShortCounts) {
+  constexpr uint32_t kArrays = 65535;
+  const struct {
+    const char* kind;
+    size_t before;  // zero counts before the kind's array count
+    size_t after;
+  } kinds[] = {{"int arrays", 3, 2}, {"string arrays", 4, 1}, {"flag arrays", 5, 0}};
+  for (const auto& k : kinds) {
+    for (uint32_t version : {0u, 40u}) {
+      SCOPED_TRACE(testing::Message() << k.kind << " " << version);
+      ByteBuilder s(version);
+      for (size_t i = 0; i < k.before; ++i) s.Count(0);
+      s.Count(kArrays);
+      for (uint32_t i = 0; i < kArrays; ++i) s.Count(0);
+      for (size_t i = 0; i < k.after; ++i) s.Count(0);
+      Decoded d = Decode(version, s.Take(), false);
+      EXPECT_EQ(d.left, 0u);
+      const size_t arrays[] = {d.record.intArrays.size(), d.record.stringArrays.size(),
+                               d.record.flagArrays.size()};
+      EXPECT_EQ(arrays[k.before - 3], kArrays);
+      EXPECT_EQ(Written(d.record).size(), 24u + 4 * kArrays);
+    }
+  }
+}
+
 TEST(PackedFlags, BytesFollowTheCountByGroupsOfEight) {
   const struct {
     size_t count;
