@@ -8,23 +8,27 @@
 #include <csignal>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptors.h"
 
 namespace platform {
 
 void InitProcess() {
   // A descriptor 0-2 that the starter left closed would be the next one
   // handed out, and a save opened there would receive the status lines.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null >= 0 && null != fd) close(null);
+  // Descriptors are handed out lowest first, so the open lands on fd itself;
+  // should it not, it is put there. Where the null device cannot be opened
+  // at all, each file of the tool is moved above 2 as it is opened.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
     }
   }
   // A closed pipe must not end the run half-way: its writes fail instead.
   signal(SIGPIPE, SIG_IGN);
 }
-
-void InitConsole() { InitProcess(); }
 
 bool IsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
@@ -71,26 +75,16 @@ bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool flush) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowLastError("open", path);
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowLastError("write", path);
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  if (flush && fsync(fd) != 0) ThrowLastError("fsync", path);
+  posix::Fd file(posix::AboveStandardDescriptors(
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)));
+  if (file.fd < 0) ThrowLastError("open", path);
+  if (!posix::WriteAll(file.fd, bytes)) ThrowLastError("write", path);
+  if (flush && fsync(file.fd) != 0) ThrowLastError("fsync", path);
+  if (!file.Close()) ThrowLastError("close", path);
 }
 
 struct FolderLock::State {
-  int fd = -1;
-  ~State() {
-    if (fd >= 0) close(fd);
-  }
+  posix::Fd file;
 };
 
 FolderLock::FolderLock() = default;
@@ -99,9 +93,10 @@ FolderLock::~FolderLock() = default;
 bool FolderLock::Acquire(const std::string& folder) {
   const std::string path = JoinPath(folder, ".saveconv.lock");
   auto state = std::make_unique<State>();
-  state->fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (state->fd < 0) return true;  // nothing can be changed there either
-  if (flock(state->fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  state->file.fd = posix::AboveStandardDescriptors(
+      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (state->file.fd < 0) return true;  // nothing can be changed there either
+  if (flock(state->file.fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
   state_ = std::move(state);
   return true;
 }

@@ -65,5 +65,4 @@ void WriteStatusLine(const messages::Text& text, std::string_view name,
   }
 }
 
-
 }  // namespace platform

@@ -63,15 +63,9 @@ std::vector<std::string> ListMatches(const std::string& folder, const std::strin
   return names;
 }
 
-std::vector<std::string> ListMatches(const std::string& pattern) {
-  return ListMatches(".", pattern);
-}
-
 bool PathExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
-
-bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 }  // namespace platform

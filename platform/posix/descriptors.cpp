@@ -1,0 +1,86 @@
+#include "platform/posix/descriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::posix {
+
+Fd::~Fd() {
+  if (fd < 0) return;
+  const int code = errno;
+  close(fd);
+  errno = code;
+}
+
+bool Fd::Close() {
+  const int result = close(fd);
+  fd = -1;
+  return result == 0;
+}
+
+int Fd::Release() {
+  const int released = fd;
+  fd = -1;
+  return released;
+}
+
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int code = errno;
+  close(fd);
+  errno = code;
+  return moved;
+}
+
+// O_NONBLOCK keeps the open of a FIFO or a device from waiting for a writer;
+// it is cleared again once the file is known to be a regular one.
+int OpenRegularForReading(const std::string& path, struct stat& info) {
+  Fd file(AboveStandardDescriptors(RetryWhileBusy(
+      [&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); })));
+  if (file.fd < 0 || fstat(file.fd, &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = 0;
+    return -1;
+  }
+  const int flags = fcntl(file.fd, F_GETFL);
+  if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  return file.Release();
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // a write that takes nothing would never end
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryPattern(const std::string& folder) {
+  return JoinPath(folder, std::string(kTemporaryPrefix) + "XXXXXX");
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) {
+    return false;
+  }
+  for (char c : name.substr(kTemporaryPrefix.size())) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace platform::posix

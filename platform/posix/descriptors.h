@@ -1,0 +1,89 @@
+#pragma once
+
+// What the Linux files layer shares between its files: owned descriptors,
+// the waits for a busy file, the tool's temporary names and the one question
+// asked before a file is replaced. Not part of the platform's interface.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+// A descriptor closed when it goes out of scope. Closing keeps errno, so
+// that a failure being reported keeps its code through the cleanup.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int fd) : fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  // Closes now; false when the close fails (a late write error may only
+  // show here), with errno the close's code.
+  bool Close();
+  // Gives the descriptor up without closing it.
+  int Release();
+};
+
+// A descriptor that is one of 0-2 (left closed by whoever started the
+// process, and not filled by InitProcess) is moved above them, so that no
+// file of the tool is ever standard input, output or error. -1 stays -1.
+int AboveStandardDescriptors(int fd);
+
+// Another program may hold a file for a moment (EBUSY, ETXTBSY); those
+// refusals are tried again after 50, 100, 200, 400 and 800 ms. Anything else
+// (EACCES, EPERM, EROFS, ...) does not clear by waiting and fails at once.
+template <typename Call>
+int RetryWhileBusy(Call call) {
+  int result = call();
+  for (long wait = 50; result < 0 && (errno == EBUSY || errno == ETXTBSY) && wait <= 800;
+       wait *= 2) {
+    timespec pause{0, wait * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    result = call();
+  }
+  return result;
+}
+
+// Opens a regular file for reading without waiting for a FIFO's writer;
+// anything but a regular file is refused before a byte is read. -1 on
+// failure, with errno the system's code, or 0 when the path names something
+// other than a regular file.
+int OpenRegularForReading(const std::string& path, struct stat& info);
+
+// Writes all the bytes; false with errno set when a write fails.
+bool WriteAll(int fd, std::span<const uint8_t> bytes);
+
+// The folder part of a path, without its trailing separator ("." for a bare
+// name, "/" for a file at the root).
+std::string FolderOf(const std::string& path);
+
+// The tool's temporary files: hidden, and named so that no save pattern
+// lists them. mkostemp fills the six X's with letters and digits.
+inline constexpr std::string_view kTemporaryPrefix = ".saveconv-";
+std::string TemporaryPattern(const std::string& folder);
+bool IsTemporaryName(std::string_view name);
+
+// What the question before a replacement found out about its target.
+struct Target {
+  std::string path;    // the file itself, through any symbolic links
+  std::string folder;  // the folder that holds it
+  bool exists = false;
+  struct stat info {};  // when it exists
+};
+
+// The one question asked before a file is put in path's place, shared by
+// CheckReplacement and FileReplacement::Begin so that the two always agree.
+Refusal CheckTarget(const std::string& path, Target& target);
+
+}  // namespace platform::posix
