@@ -43,13 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the test with the working folder set to another folder.
-struct WorkingFolder {
-  fs::path saved = fs::current_path();
-  explicit WorkingFolder(const fs::path& folder) { fs::current_path(folder); }
-  ~WorkingFolder() { fs::current_path(saved); }
-};
-
 void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -83,16 +76,16 @@ TEST(ListMatches, ExtensionIgnoringCaseFilesAndFolders) {
   Write(temp / "x.savs", "x");  // Windows may match this through its short name
 #endif
   fs::create_directory(temp.path / "x.sav");
-  WorkingFolder cwd(temp.path);
 
-  std::vector<std::string> sav = platform::ListMatches("*.sav");
+  std::vector<std::string> sav = platform::ListMatches(temp.path.string(), "*.sav");
   std::vector<std::string> expected = {"B.SAV", "a.sav", "c.Sav", "x.sav"};
 #ifdef _WIN32
   std::sort(sav.begin(), sav.end());  // the platform's own order
 #endif
   EXPECT_EQ(sav, expected);
-  EXPECT_EQ(platform::ListMatches("*.ini"), std::vector<std::string>{"save.ini"});
-  EXPECT_TRUE(platform::ListMatches("*.pxsave").empty());
+  EXPECT_EQ(platform::ListMatches(temp / "", "*.ini"), std::vector<std::string>{"save.ini"});
+  EXPECT_TRUE(platform::ListMatches(temp.path.string(), "*.pxsave").empty());
+  EXPECT_TRUE(platform::ListMatches(temp / "missing", "*.sav").empty());
 }
 
 TEST(PathExists, FilesFoldersAndNothing) {
@@ -108,59 +101,76 @@ TEST(PathExists, FilesFoldersAndNothing) {
 #endif
 }
 
-TEST(CreateFolder, CreatesOnceAndNeedsItsParent) {
+TEST(MakeFolder, CreatesOnceAndNeedsItsParent) {
   TempFolder temp;
-  EXPECT_TRUE(platform::CreateFolder(temp / "Backup01"));
+  EXPECT_NO_THROW(platform::MakeFolder(temp / "Backup01"));
   EXPECT_TRUE(fs::is_directory(temp.path / "Backup01"));
-  EXPECT_FALSE(platform::CreateFolder(temp / "Backup01"));
-  EXPECT_FALSE(platform::CreateFolder(temp / "missing/Backup01"));
+  EXPECT_THROW(platform::MakeFolder(temp / "Backup01"), platform::FileError);
+  EXPECT_THROW(platform::MakeFolder(temp / "missing/Backup01"), platform::FileError);
   Write(temp / "Backup02", "");
-  EXPECT_FALSE(platform::CreateFolder(temp / "Backup02"));
+  EXPECT_THROW(platform::MakeFolder(temp / "Backup02"), platform::FileError);
 }
 
-TEST(CopyFileReplacing, CopiesAndReplaces) {
+// A copy as the backup makes it: the refusal, or kNone once it is in place.
+platform::Refusal Copy(const std::string& from, const std::string& to) {
+  platform::FileReplacement copy;
+  const platform::Refusal refusal = copy.BeginCopy(from, to);
+  if (refusal == platform::Refusal::kNone) copy.Commit();
+  return refusal;
+}
+
+TEST(BeginCopy, CopiesAndReplaces) {
   TempFolder temp;
   Write(temp / "from", "new");
   Write(temp / "to", "old and longer");
-  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  ASSERT_EQ(Copy(temp / "from", temp / "to"), platform::Refusal::kNone);
   EXPECT_EQ(Read(temp / "to"), "new");
-  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "fresh"));
+  ASSERT_EQ(Copy(temp / "from", temp / "fresh"), platform::Refusal::kNone);
   EXPECT_EQ(Read(temp / "fresh"), "new");
   EXPECT_EQ(Read(temp / "from"), "new");
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"fresh", "from", "to"}));
 }
 
-TEST(CopyFileReplacing, FailsForFolderMissingSourceOrMissingTargetFolder) {
+// A source that cannot be read throws; a target folder that is missing is
+// refused. Neither leaves anything behind.
+TEST(BeginCopy, FolderOrMissingSourceThrowsMissingTargetFolderIsRefused) {
   TempFolder temp;
   fs::create_directory(temp.path / "x.sav");
   Write(temp / "file", "x");
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "x.sav", temp / "copy"));
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "missing", temp / "copy"));
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "file", temp / "missing/copy"));
+  EXPECT_THROW(Copy(temp / "x.sav", temp / "copy"), platform::FileError);
+  EXPECT_THROW(Copy(temp / "missing", temp / "copy"), platform::FileError);
+  EXPECT_EQ(Copy(temp / "file", temp / "missing/copy"), platform::Refusal::kFolder);
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"file", "x.sav"}));
 }
 
-TEST(CopyFileReplacing, KeepsModificationTime) {
+TEST(BeginCopy, KeepsModificationTime) {
   TempFolder temp;
   Write(temp / "from", "data");
   auto then = fs::last_write_time(temp / "from") - std::chrono::hours(24 * 400);
   fs::last_write_time(temp / "from", then);
-  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  ASSERT_EQ(Copy(temp / "from", temp / "to"), platform::Refusal::kNone);
   EXPECT_EQ(fs::last_write_time(temp / "to"), then);
 }
 
 #ifndef _WIN32
-TEST(CopyFileReplacing, KeepsPermissionBitsAndNeverTruncatesItsSource) {
+// Onto the source itself, or a link to it, the copy is the source's own
+// bytes again: never a truncated source.
+TEST(BeginCopy, KeepsPermissionBitsAndNeverTruncatesItsSource) {
   TempFolder temp;
   Write(temp / "from", "data");
   Write(temp / "to", "old");
   chmod((temp / "from").c_str(), 0640);
   chmod((temp / "to").c_str(), 0666);
-  ASSERT_TRUE(platform::CopyFileReplacing(temp / "from", temp / "to"));
+  ASSERT_EQ(Copy(temp / "from", temp / "to"), platform::Refusal::kNone);
   EXPECT_EQ(fs::status(temp.path / "to").permissions(), fs::perms(0640));
 
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "from", temp / "from"));
-  fs::create_symlink(temp / "from", temp / "link");
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "from", temp / "link"));
+  EXPECT_EQ(Copy(temp / "from", temp / "from"), platform::Refusal::kNone);
   EXPECT_EQ(Read(temp / "from"), "data");
+  fs::create_symlink(temp / "from", temp / "link");
+  EXPECT_EQ(Copy(temp / "from", temp / "link"), platform::Refusal::kNone);
+  EXPECT_EQ(Read(temp / "from"), "data");
+  EXPECT_TRUE(fs::is_symlink(temp.path / "link"));
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"from", "link", "to"}));
 }
 #endif
 
@@ -168,7 +178,7 @@ TEST(CopyFileReplacing, KeepsPermissionBitsAndNeverTruncatesItsSource) {
 // A FIFO would block an ordinary open until a writer comes; a socket or a
 // device is no file to copy either. Each is refused at once, and nothing is
 // left in the target's folder.
-TEST(CopyFileReplacing, RefusesFifoSocketAndDeviceWithoutBlocking) {
+TEST(BeginCopy, RefusesFifoSocketAndDeviceWithoutBlocking) {
   TempFolder temp;
   ASSERT_EQ(mkfifo((temp / "fifo.sav").c_str(), 0644), 0);
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -183,7 +193,13 @@ TEST(CopyFileReplacing, RefusesFifoSocketAndDeviceWithoutBlocking) {
 
   for (const std::string& source : {temp / "fifo.sav", socketPath, std::string("/dev/null")}) {
     SCOPED_TRACE(source);
-    EXPECT_FALSE(platform::CopyFileReplacing(source, temp / "backup/x.sav"));
+    try {
+      Copy(source, temp / "backup/x.sav");
+      ADD_FAILURE() << "copied";
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile) << error.what();
+      EXPECT_EQ(error.path(), source);
+    }
     EXPECT_EQ(platform::ReadWholeFile(source), std::nullopt);
     EXPECT_TRUE(fs::is_empty(temp.path / "backup"));
   }
@@ -210,28 +226,70 @@ int ExitCodeUnderFileSizeLimit(const std::function<int()>& what) {
 // A copy that fails part-way (here: the file size limit) leaves nothing
 // under the target's name, or the old target as it was, and no temporary
 // file. Run in a child so the limit does not reach this process.
-TEST(CopyFileReplacing, FailurePartWayLeavesNoPartialCopy) {
+TEST(BeginCopy, FailurePartWayLeavesNoPartialCopy) {
   TempFolder temp;
   Write(temp / "from", std::string(5000, 'x'));
   fs::create_directory(temp.path / "backup");
   Write(temp / "backup/old", "old");
   const int code = ExitCodeUnderFileSizeLimit([&] {
-    const bool copied = platform::CopyFileReplacing(temp / "from", temp / "backup/new") ||
-                        platform::CopyFileReplacing(temp / "from", temp / "backup/old");
-    return copied ? 1 : 0;
+    int copied = 0;
+    for (const char* name : {"backup/new", "backup/old"}) {
+      try {
+        Copy(temp / "from", temp / name);
+        ++copied;
+      } catch (const platform::FileError&) {
+      }
+    }
+    return copied;
   });
-  EXPECT_EQ(code, 0) << "a copy past the size limit succeeded";
+  EXPECT_EQ(code, 0) << "copies past the size limit that succeeded";
   EXPECT_EQ(SortedNames(temp.path / "backup"), std::vector<std::string>{"old"});
   EXPECT_EQ(Read(temp / "backup/old"), "old");
 }
 
-TEST(FlushFilesAndFolder, TrueForWhatExistsFalseForWhatDoesNot) {
+// Flushed before its rename, the new file is already what it will be, in
+// bytes and metadata; the target is not touched until Commit.
+TEST(FileReplacement, FlushSetsTheMetadataAndLeavesTheTargetUntilCommit) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  chmod((temp / "a.sav").c_str(), 0640);
+  Write(temp / "from", "copied");
+  chmod((temp / "from").c_str(), 0604);
+  const auto then = fs::last_write_time(temp / "from") - std::chrono::hours(24 * 400);
+  fs::last_write_time(temp / "from", then);
+  fs::create_directory(temp.path / "backup");
+
+  platform::FileReplacement save;
+  platform::FileReplacement copy;
+  ASSERT_EQ(save.Begin(temp / "a.sav"), platform::Refusal::kNone);
+  save.Write(ToBytes("new"));
+  ASSERT_EQ(copy.BeginCopy(temp / "from", temp / "backup/from"), platform::Refusal::kNone);
+  save.StartFlush();
+  copy.StartFlush();
+  save.Flush();
+  copy.Flush();
+  const std::vector<std::string> names = SortedNames(temp.path);
+  ASSERT_EQ(names.size(), 4u);  // the temporary file sorts first
+  EXPECT_EQ(Read(temp / names[0]), "new");
+  EXPECT_EQ(fs::status(temp.path / names[0]).permissions(), fs::perms(0640));
+  const std::vector<std::string> copies = SortedNames(temp.path / "backup");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0], "from");
+  EXPECT_EQ(fs::status(temp.path / "backup" / copies[0]).permissions(), fs::perms(0604));
+  EXPECT_EQ(fs::last_write_time(temp.path / "backup" / copies[0]), then);
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+
+  save.Commit(false);
+  copy.Commit(false);
+  EXPECT_EQ(Read(temp / "a.sav"), "new");
+  EXPECT_EQ(Read(temp / "backup/from"), "copied");
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "backup", "from"}));
+  EXPECT_EQ(SortedNames(temp.path / "backup"), std::vector<std::string>{"from"});
+}
+
+TEST(FlushFolder, ThrowsForWhatIsNoFolder) {
   TempFolder temp;
   Write(temp / "a", "a");
-  Write(temp / "b", "b");
-  EXPECT_TRUE(platform::FlushFiles({}));
-  EXPECT_TRUE(platform::FlushFiles({temp / "a", temp / "b"}));
-  EXPECT_FALSE(platform::FlushFiles({temp / "a", temp / "missing", temp / "b"}));
   EXPECT_NO_THROW(platform::FlushFolder(temp.path.string()));
   EXPECT_NO_THROW(platform::FlushFolder(temp.path.string() + "/"));
   EXPECT_THROW(platform::FlushFolder(temp / "missing"), platform::FileError);
@@ -385,85 +443,174 @@ TEST(ReplaceFile, FailedWriteThrowsAndKeepsTheOriginal) {
 #endif
 
 #ifndef _WIN32
+constexpr uid_t kUser = 4321;
+constexpr int kNotThatUser = 100;
+
+// Runs what in a child that has become kUser (its group kUser alone): the
+// child's exit code, or kNotThatUser when it could not change.
+int ExitCodeAsAnotherUser(const std::function<int()>& what) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0) {
+      _exit(kNotThatUser);
+    }
+    _exit(what());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return {info.st_uid, info.st_gid};
+}
+
 // Run as an ordinary user, Begin cannot give the new file another owner or a
-// group the user is not in: those saves are refused with nothing made, and
-// CanReplace says so beforehand. Needs root to make the files and the user.
-TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKept) {
+// group the user is not in, nor make one in a folder closed to the user:
+// those saves are refused with nothing made, and CheckReplacement says so
+// beforehand. Needs root to make the files and the user.
+TEST(FileReplacement, RefusedWhereTheOwnerCannotBeKeptOrTheFolderTakesNoFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   TempFolder temp;
   chmod(temp.path.c_str(), 0777);
-  constexpr uid_t kUser = 4321;
   struct Case {
     const char* name;
     uid_t uid;
     gid_t gid;
-    bool replaceable;
+    platform::Refusal refusal;
   };
   const Case cases[] = {
-      {"own.sav", kUser, kUser, true},
-      {"other_user.sav", 1234, 1234, false},
-      {"other_group.sav", kUser, 5678, false},
+      {"own.sav", kUser, kUser, platform::Refusal::kNone},
+      {"other_user.sav", 1234, 1234, platform::Refusal::kOwner},
+      {"other_group.sav", kUser, 5678, platform::Refusal::kOwner},
+      {"closed/own.sav", kUser, kUser, platform::Refusal::kFolder},
   };
+  fs::create_directory(temp.path / "closed");
   for (const Case& c : cases) {
     Write(temp / c.name, "old");
     ASSERT_EQ(chown((temp / c.name).c_str(), c.uid, c.gid), 0);
     chmod((temp / c.name).c_str(), 0666);
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
-        setresuid(kUser, kUser, kUser) != 0) {
-      _exit(100);
-    }
+  ASSERT_EQ(chown((temp / "closed").c_str(), kUser, kUser), 0);
+  chmod((temp / "closed").c_str(), 0555);
+  const int wrong = ExitCodeAsAnotherUser([&] {
     int wrong = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
       platform::FileReplacement replacement;
       const std::string path = temp / cases[i].name;
-      if (platform::CanReplace(path) != cases[i].replaceable ||
-          (replacement.Begin(path) == platform::Refusal::kNone) != cases[i].replaceable) {
+      if (platform::CheckReplacement(path) != cases[i].refusal ||
+          replacement.Begin(path) != cases[i].refusal) {
         wrong |= 1 << i;
       }
     }
-    _exit(wrong);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 100) << "could not become another user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit i: case i answered wrongly";
+    return wrong;
+  });
+  ASSERT_NE(wrong, kNotThatUser) << "could not become another user";
+  EXPECT_EQ(wrong, 0) << "bit i: case i answered wrongly";
   EXPECT_EQ(SortedNames(temp.path),
-            (std::vector<std::string>{"other_group.sav", "other_user.sav", "own.sav"}));
+            (std::vector<std::string>{"closed", "other_group.sav", "other_user.sav", "own.sav"}));
+  EXPECT_EQ(SortedNames(temp.path / "closed"), std::vector<std::string>{"own.sav"});
   for (const Case& c : cases) EXPECT_EQ(Read(temp / c.name), "old") << c.name;
+}
+
+// A copy under a new name (a backup) takes its source's owner and group
+// where the system allows it, as root; an ordinary user's copy is its own.
+// A copy onto an existing file (a restore) keeps that file's owner.
+TEST(BeginCopy, KeepsTheOwnerWhereTheSystemAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempFolder temp;
+  chmod(temp.path.c_str(), 0777);
+  Write(temp / "a.sav", "original");
+  ASSERT_EQ(chown((temp / "a.sav").c_str(), 1234, 5678), 0);
+  chmod((temp / "a.sav").c_str(), 0644);
+  Write(temp / "current.sav", "current");
+  ASSERT_EQ(chown((temp / "current.sav").c_str(), 1111, 2222), 0);
+  fs::create_directory(temp.path / "Backup01");
+  fs::create_directory(temp.path / "Backup02");
+  ASSERT_EQ(chown((temp / "Backup02").c_str(), kUser, kUser), 0);
+
+  ASSERT_EQ(Copy(temp / "a.sav", temp / "Backup01/a.sav"), platform::Refusal::kNone);
+  EXPECT_EQ(OwnerOf(temp / "Backup01/a.sav"), std::make_pair(uid_t{1234}, gid_t{5678}));
+  ASSERT_EQ(Copy(temp / "a.sav", temp / "current.sav"), platform::Refusal::kNone);
+  EXPECT_EQ(Read(temp / "current.sav"), "original");
+  EXPECT_EQ(OwnerOf(temp / "current.sav"), std::make_pair(uid_t{1111}, gid_t{2222}));
+
+  const int code = ExitCodeAsAnotherUser([&] {
+    try {
+      return Copy(temp / "a.sav", temp / "Backup02/a.sav") == platform::Refusal::kNone ? 0 : 1;
+    } catch (const std::exception&) {
+      return 2;
+    }
+  });
+  ASSERT_NE(code, kNotThatUser) << "could not become another user";
+  EXPECT_EQ(code, 0) << "1: refused, 2: threw";
+  EXPECT_EQ(Read(temp / "Backup02/a.sav"), "original");
+  EXPECT_EQ(OwnerOf(temp / "Backup02/a.sav"), std::make_pair(kUser, gid_t{kUser}));
+  EXPECT_EQ(SortedNames(temp.path / "Backup02"), std::vector<std::string>{"a.sav"});
+}
+
+// One run at a time: while one process holds a folder's lock no other takes
+// it; the system drops it with the holder, even one killed.
+TEST(FolderLock, HeldUntilTheHolderIsKilled) {
+  TempFolder temp;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    platform::FolderLock lock;
+    const char taken = lock.Acquire(temp.path.string()) ? 'y' : 'n';
+    if (write(ready[1], &taken, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char taken = 0;
+  ASSERT_EQ(read(ready[0], &taken, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(taken, 'y');
+  {
+    platform::FolderLock second;
+    EXPECT_FALSE(second.Acquire(temp.path.string()));
+    EXPECT_FALSE(second.Acquire(temp / ""));
+  }
+  kill(holder, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  platform::FolderLock after;
+  EXPECT_TRUE(after.Acquire(temp.path.string()));
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{".saveconv.lock"});
+  for (const char* pattern : {"*.ini", "*.sav", "*.pxsave"}) {
+    EXPECT_TRUE(platform::ListMatches(temp.path.string(), pattern).empty()) << pattern;
+  }
 }
 #endif
 
 #if defined(__linux__) && defined(__x86_64__)
-// One system call of a replacement made to fail with EIO, by a seccomp
+// One system call of a replacement or a copy made to fail, by a seccomp
 // filter in a forked child. A call on a descriptor is told apart by whether
-// that is the temporary file's; such a filter can only be set once Begin has
-// made that file. A call matched by number alone is filtered from the start.
-enum class On { kAnyArgument, kTemporaryFile, kOtherDescriptor };
+// that is the temporary file's; such a filter, and one that must let Begin
+// pass, can only be set once Begin has made that file.
+enum class On { kFromStart, kAfterBegin, kTemporaryFile, kOtherDescriptor };
 
-// What the child reports by its exit code.
-enum Outcome : int {
-  kThrew = 0,
-  kNoError,
-  kOtherException,
-  kBeginRefused,
-  kNoFilter,
-  kNoTemporaryFile,
-};
+// Begin on a.sav, Write and WriteAt, Commit; or BeginCopy of source.sav to
+// backup/a.sav, Commit.
+enum class Step { kReplace, kCopy };
 
 struct FailedCall {
   const char* label;
+  Step step;
   std::vector<uint32_t> calls;
   On on;
-  Outcome expected = kThrew;
-  bool replaced = false;  // the target has the new content afterwards
+  int code;               // what the calls fail with
+  const char* reported;   // "CALL NAME": the FileError's call and path
+  bool replaced = false;  // the target holds the new file afterwards
 };
 
-// Fails the calls with EIO where their first argument is (or is not) fd;
+// Fails the calls with code where their first argument is (or is not) fd;
 // everything else passes.
 std::vector<sock_filter> FailingFilter(const FailedCall& call, int fd) {
   std::vector<sock_filter> program = {
@@ -479,7 +626,7 @@ std::vector<sock_filter> FailingFilter(const FailedCall& call, int fd) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.calls[i], static_cast<uint8_t>(count - i), 0));
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  if (call.on != On::kAnyArgument) {
+  if (call.on == On::kTemporaryFile || call.on == On::kOtherDescriptor) {
     // Equal to fd: fail for the temporary file's calls, pass for the others.
     const uint8_t equal = call.on == On::kTemporaryFile ? 1 : 0;
     program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
@@ -487,7 +634,8 @@ std::vector<sock_filter> FailingFilter(const FailedCall& call, int fd) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), equal, uint8_t(1 - equal)));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   }
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+  program.push_back(
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(call.code) & 0xFFFF)));
   return program;
 }
 
@@ -511,67 +659,131 @@ int TemporaryFileDescriptor(const fs::path& folder, const std::string& target) {
   return -1;
 }
 
-// Runs in the child: the whole replacement of folder/target with the call
-// failing.
-Outcome ReplaceWithFailingCall(const FailedCall& call, const fs::path& folder,
-                               const std::string& target) {
-  if (call.on == On::kAnyArgument && !InstallFilter(call, -1)) return kNoFilter;
+// Runs in the child: the whole step with the call failing. What happened,
+// as the test compares it: "CALL NAME" of the FileError (NAME relative to
+// folder, "." for folder itself), or what else came of it.
+std::string StepWithFailingCall(const FailedCall& call, const fs::path& folder) {
+  const fs::path target = call.step == Step::kCopy ? folder / "backup" / "a.sav" : folder / "a.sav";
   // Held open during Begin and closed after it, so that a descriptor opened
   // later (a folder's, say) does not take the temporary file's number.
   const int spare = open("/dev/null", O_RDONLY);
+  if (call.on == On::kFromStart && !InstallFilter(call, -1)) return "no seccomp filter";
   try {
     platform::FileReplacement replacement;
-    if (replacement.Begin((folder / target).string()) != platform::Refusal::kNone) return kBeginRefused;
+    const platform::Refusal refusal =
+        call.step == Step::kCopy ? replacement.BeginCopy((folder / "source.sav").string(), target)
+                                 : replacement.Begin(target.string());
+    if (refusal != platform::Refusal::kNone) return "refused";
     close(spare);
-    if (call.on != On::kAnyArgument) {
-      const int fd = TemporaryFileDescriptor(folder, target);
-      if (fd < 0) return kNoTemporaryFile;
-      if (!InstallFilter(call, fd)) return kNoFilter;
+    if (call.on != On::kFromStart) {
+      const int fd = TemporaryFileDescriptor(target.parent_path(), "a.sav");
+      if (fd < 0) return "no temporary file found";
+      if (!InstallFilter(call, fd)) return "no seccomp filter";
     }
-    replacement.Write(ToBytes("new"));
+    if (call.step == Step::kReplace) {
+      replacement.Write(ToBytes("new"));
+      replacement.WriteAt(0, ToBytes("N"));
+    }
     replacement.Commit();
-  } catch (const std::runtime_error&) {
-    return kThrew;
-  } catch (...) {
-    return kOtherException;
+  } catch (const platform::FileError& error) {
+    if (error.code().value() != call.code) return "code " + std::to_string(error.code().value());
+    const std::string prefix = fs::canonical(folder).string();
+    if (error.path() == prefix) return error.call() + " .";
+    if (!error.path().starts_with(prefix + "/")) return error.call() + " " + error.path();
+    return error.call() + " " + error.path().substr(prefix.size() + 1);
+  } catch (const std::exception& error) {
+    return std::string("another exception: ") + error.what();
   }
-  return kNoError;
+  return "no error";
 }
 
-// Each call of the replacement failing in turn: the failure is reported, the
+// Each call failing in turn: the failure reaches the caller as a FileError
+// with the call's name, the path and the code the call failed with; the
 // target is the original byte for byte (unless the new file was already in
-// its place) and no temporary file is left.
-TEST(FileReplacement, EachFailingCallIsReportedAndLeavesNoTemporaryFile) {
+// its place) and no temporary file is left. A folder that cannot be flushed
+// at all (EINVAL) is no failure.
+TEST(FileReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNoTemporaryFile) {
+  const std::vector<uint32_t> kFlush = {SYS_fsync, SYS_fdatasync};
   const FailedCall calls[] = {
-      {"write", {SYS_write, SYS_writev, SYS_pwrite64}, On::kTemporaryFile},
-      {"flush", {SYS_fsync, SYS_fdatasync}, On::kTemporaryFile},
-      {"mode change", {SYS_fchmod}, On::kTemporaryFile},
-      {"close", {SYS_close}, On::kTemporaryFile},
-      // Refused as a save whose owner cannot be kept is.
-      {"owner change", {SYS_fchown}, On::kAnyArgument, kBeginRefused},
-      {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, On::kAnyArgument},
+      {"temporary file", Step::kReplace, {SYS_openat}, On::kFromStart, EIO, "mkostemp a.sav"},
+      {"write", Step::kReplace, {SYS_write, SYS_writev}, On::kTemporaryFile, EIO, "write a.sav"},
+      {"pwrite", Step::kReplace, {SYS_pwrite64}, On::kTemporaryFile, ENOSPC, "pwrite a.sav"},
+      {"owner", Step::kReplace, {SYS_fchown}, On::kFromStart, EIO, "fchown a.sav"},
+      {"mode", Step::kReplace, {SYS_fchmod}, On::kTemporaryFile, EIO, "fchmod a.sav"},
+      {"flush", Step::kReplace, kFlush, On::kTemporaryFile, EIO, "fsync a.sav"},
+      {"close", Step::kReplace, {SYS_close}, On::kTemporaryFile, EIO, "close a.sav"},
+      {"rename",
+       Step::kReplace,
+       {SYS_rename, SYS_renameat, SYS_renameat2},
+       On::kFromStart,
+       EIO,
+       "rename a.sav"},
       // After the rename: the new file is in place, but may not last.
-      {"folder flush", {SYS_fsync, SYS_fdatasync}, On::kOtherDescriptor, kThrew, true},
+      {"folder open", Step::kReplace, {SYS_openat}, On::kAfterBegin, EACCES, "open .", true},
+      {"folder flush", Step::kReplace, kFlush, On::kOtherDescriptor, EIO, "fsync .", true},
+      {"folder that cannot be flushed", Step::kReplace, kFlush, On::kOtherDescriptor, EINVAL,
+       "no error", true},
+      {"copy: source open", Step::kCopy, {SYS_openat}, On::kFromStart, EACCES, "open source.sav"},
+      // Never taken for the end of the file: no cut-off copy gets a name.
+      {"copy: read", Step::kCopy, {SYS_read}, On::kFromStart, EIO, "read source.sav"},
+      {"copy: times",
+       Step::kCopy,
+       {SYS_utimensat},
+       On::kTemporaryFile,
+       EIO,
+       "futimens backup/a.sav"},
+      {"copy: owner", Step::kCopy, {SYS_fchown}, On::kFromStart, EIO, "fchown backup/a.sav"},
+      // Not allowed to give the copy its source's owner: the copy is this
+      // user's.
+      {"copy: owner not allowed",
+       Step::kCopy,
+       {SYS_fchown},
+       On::kFromStart,
+       EPERM,
+       "no error",
+       true},
+      {"copy: flush", Step::kCopy, kFlush, On::kTemporaryFile, EIO, "fsync backup/a.sav"},
   };
-  const char* outcomes[] = {"the runtime error", "no error",          "another exception",
-                            "Begin refused",     "no seccomp filter", "no temporary file found"};
   const std::string original("old\0content\xff", 12);
+  const std::string source("copied\0bytes", 12);
   for (const FailedCall& call : calls) {
     SCOPED_TRACE(call.label);
     TempFolder temp;
     Write(temp / "a.sav", original);
-    pid_t child = fork();
+    Write(temp / "source.sav", source);
+    fs::create_directory(temp.path / "backup");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(ReplaceWithFailingCall(call, temp.path, "a.sav"));
+    if (child == 0) {
+      close(report[0]);
+      const std::string outcome = StepWithFailingCall(call, temp.path);
+      _exit(write(report[1], outcome.data(), outcome.size()) < 0 ? 1 : 0);
+    }
+    close(report[1]);
+    std::string outcome;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
+    close(report[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    const int outcome = WEXITSTATUS(status);
-    if (outcome == kNoFilter) GTEST_SKIP() << "no seccomp filters here";
-    ASSERT_LT(outcome, static_cast<int>(std::size(outcomes)));
-    EXPECT_STREQ(outcomes[outcome], outcomes[call.expected]);
-    EXPECT_EQ(Read(temp / "a.sav"), call.replaced ? "new" : original);
-    EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+    if (outcome == "no seccomp filter") GTEST_SKIP() << "no seccomp filters here";
+    EXPECT_EQ(outcome, call.reported);
+    const std::vector<std::string> backup = SortedNames(temp.path / "backup");
+    if (call.step == Step::kReplace) {
+      EXPECT_EQ(Read(temp / "a.sav"), call.replaced ? "New" : original);
+      EXPECT_TRUE(backup.empty());
+    } else {
+      EXPECT_EQ(Read(temp / "a.sav"), original);
+      EXPECT_EQ(backup,
+                call.replaced ? std::vector<std::string>{"a.sav"} : std::vector<std::string>{});
+      if (call.replaced) {
+        EXPECT_EQ(Read(temp / "backup/a.sav"), source);
+      }
+    }
+    EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "backup", "source.sav"}));
   }
 }
 #endif
@@ -590,7 +802,7 @@ TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
   ASSERT_GE(file, 0);
   dup2(file, fileno(stdout));
   close(file);
-  platform::InitConsole();
+  platform::InitProcess();
   platform::WriteStatusLine(messages::kNewerVersion, "a.sav", messages::kConverting);
   dup2(saved, fileno(stdout));
   close(saved);

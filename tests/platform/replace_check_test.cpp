@@ -20,54 +20,63 @@ void ReadOnly(const fs::path& path) {
                   fs::perm_options::remove);
 }
 
-// The question asked without writing must get the answer that Begin gives
-// by trying; Begin's temporary file goes again when it is abandoned.
-TEST(CanReplace, AgreesWithBeginWithoutMakingAnything) {
+// The question asked without writing must get the answer that Begin gives,
+// refusal for refusal; Begin's temporary file goes again when it is
+// abandoned.
+TEST(CheckReplacement, AgreesWithBeginWithoutMakingAnything) {
+  using platform::Refusal;
   struct Case {
     const char* label;
     std::function<void(const fs::path& folder)> make;  // makes folder/"target"
-    bool replaceable;
+    Refusal refusal;
+    const char* target = "target";
   };
   const Case cases[] = {
-      {"writable file", [](const fs::path& f) { Write(f / "target"); }, true},
-      {"nothing there yet", [](const fs::path&) {}, true},
+      {"writable file", [](const fs::path& f) { Write(f / "target"); }, Refusal::kNone},
+      {"nothing there yet", [](const fs::path&) {}, Refusal::kNone},
       {"read-only file",
        [](const fs::path& f) {
          Write(f / "target");
          ReadOnly(f / "target");
        },
-       false},
-      {"folder", [](const fs::path& f) { fs::create_directory(f / "target"); }, false},
+       Refusal::kReadOnly},
+      {"folder", [](const fs::path& f) { fs::create_directory(f / "target"); },
+       Refusal::kNotRegularFile},
 #ifndef _WIN32
       {"link to a writable file",
        [](const fs::path& f) {
          Write(f / "real");
          fs::create_symlink("real", f / "target");
        },
-       true},
+       Refusal::kNone},
       {"link to a read-only file",
        [](const fs::path& f) {
          Write(f / "real");
          ReadOnly(f / "real");
          fs::create_symlink("real", f / "target");
        },
-       false},
+       Refusal::kReadOnly},
       {"link that leads nowhere",
-       [](const fs::path& f) { fs::create_symlink("gone", f / "target"); }, false},
+       [](const fs::path& f) { fs::create_symlink("gone", f / "target"); },
+       Refusal::kNotRegularFile},
+      {"folder that does not exist", [](const fs::path&) {}, Refusal::kFolder, "missing/target"},
 #endif
   };
   for (const Case& c : cases) {
     TempFolder scratch;
     c.make(scratch.path);
-    const std::string target = (scratch.path / "target").string();
+    const std::string target = (scratch.path / c.target).string();
     const auto entries = [&] {
       return std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator());
     };
     const auto before = entries();
-    EXPECT_EQ(platform::CanReplace(target), c.replaceable) << c.label;
+    EXPECT_EQ(platform::CheckReplacement(target), c.refusal) << c.label;
     EXPECT_EQ(entries(), before) << c.label;
-    platform::FileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(target) == platform::Refusal::kNone, c.replaceable) << c.label;
+    {
+      platform::FileReplacement replacement;
+      EXPECT_EQ(replacement.Begin(target), c.refusal) << c.label;
+    }
+    EXPECT_EQ(entries(), before) << c.label;
   }
 }
 
