@@ -103,7 +103,8 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 # What must last: flushes, kills, owners, leftovers (tests/e2e/test_durability.py).
 if(NOT CMAKE_CROSSCOMPILING)
-  foreach(suite KillTest FlushOrderTest BackupFaultTest OwnerTest LeftoverTest RetryTest)
+  foreach(suite KillTest FlushOrderTest ClosedDescriptorTest BackupFaultTest OwnerTest LeftoverTest
+                RetryTest)
     add_test(NAME e2e_${suite}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_durability.py ${saveconv_e2e_args} ${suite})
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)

@@ -4,9 +4,10 @@ changes, saves whole after a kill at any moment, owners kept, no half-made
 copy, no waiting on a FIFO, the tool's old temporary files removed.
 
 Usage: as e2e_test.py (the same arguments); the suites are KillTest,
-FlushOrderTest, BackupFaultTest, OwnerTest, LeftoverTest and RetryTest. All
-need the Linux build; the cases that need root (mounts, other owners) or
-strace skip themselves where that is not possible.
+FlushOrderTest, ClosedDescriptorTest, BackupFaultTest, OwnerTest,
+LeftoverTest and RetryTest. All need the Linux build; the cases that need
+root (mounts, other owners) or strace skip themselves where that is not
+possible.
 """
 
 import os
@@ -16,6 +17,7 @@ import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -46,7 +48,7 @@ def saves_in(folder):
 
 def make_folder(cleanup, seeds, large):
     """A game folder of sample saves: every version once per seed, and a few
-    large ones; returns it with its converted form, by name."""
+    large ones listed last; returns it with its converted form, by name."""
     game = Game(cleanup)
     for seed in range(1, seeds + 1):
         sub = game.path("sub")
@@ -62,7 +64,9 @@ def make_folder(cleanup, seeds, large):
         subprocess.run([e2e.ARGS.make_samples, sub, "--versions", str(version), "--scale",
                         str(scale)], check=True, stdout=subprocess.DEVNULL, timeout=120)
         [name] = os.listdir(sub)
-        os.rename(os.path.join(sub, name), game.path(f"m_large_{name}"))
+        # Listed last, so that the last save converting is one that takes a
+        # while: a kill planned there comes before the run ends.
+        os.rename(os.path.join(sub, name), game.path(f"z_large_{name}"))
         os.rmdir(sub)
     original = saves_in(game.folder)
     reference = Game(cleanup, original)
@@ -117,6 +121,7 @@ class KillTest(unittest.TestCase):
             with self.subTest(label):
                 game = Game(self.addCleanup, original)
                 out, killed = self.run_until(game, moment)
+                self.assertTrue(killed, f"{label}: the run ended before it was killed")
                 converted_now = [n for n, d in saves_in(game.folder).items()
                                  if d == converted[n] and d != original[n]]
                 report.append(f"{label}: {'killed' if killed else 'ran to its end'}, "
@@ -232,6 +237,52 @@ class FlushOrderTest(unittest.TestCase):
             flushed = first("fsync", os.path.dirname(events[i][1]), i + 1)
             if later:
                 self.assertLess(flushed, first("open", later, i + 1), later)
+
+
+class ClosedDescriptorTest(unittest.TestCase):
+    """Started with standard input, output or error closed (a launcher, a
+    scheduled task, `saveconv >&-`), or all three: every save is converted
+    exactly, and from the system calls of the run no file of the game folder
+    is ever opened, duplicated or moved onto descriptors 0-2, where a status
+    line could go into it."""
+
+    def setUp(self):
+        linux_build_only(self)
+        if quiet(["strace", "-o", os.devnull, "true"]) != 0:
+            self.skipTest("strace cannot trace here")
+
+    def test_no_file_of_the_game_folder_lands_on_a_standard_descriptor(self):
+        save = e2e_sample(self)
+        traces = tempfile.mkdtemp(prefix="saveconv-trace-")
+        self.addCleanup(shutil.rmtree, traces)
+        env = dict(os.environ)
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        names = ("a.sav", "b.sav", "c.sav")
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                game = Game(self.addCleanup, {n: save for n in names})
+                trace = os.path.join(traces, "".join(map(str, closed)))
+                # The shell closes them and becomes the tool.
+                closing = " ".join(f"{fd}>&-" for fd in closed)
+                command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                           "trace=open,openat,creat,dup,dup2,dup3,fcntl",
+                           "sh", "-c", f'exec "$@" {closing}', "sh", *game.command()]
+                done = subprocess.run(command, cwd=game.folder, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120)
+                self.assertEqual(done.returncode, 0)
+                printed = b"" if 1 in closed else lines(*map(converting, names),
+                                                         M["kConversionDone"])
+                self.assertEqual(done.stdout, printed)
+                self.assertEqual(saves_in(game.folder), {n: Samples.converted for n in names})
+                self.assertEqual(saves_in(game.path("Backup01")), {n: save for n in names})
+                folder = os.path.realpath(game.folder) + os.sep
+                with open(trace, encoding="utf-8", errors="replace") as f:
+                    landed = [line.strip() for line in f
+                              if (m := re.search(r"= ([0-2])<([^>]*)>$", line.strip()))
+                              and m.group(2).startswith(folder)]
+                self.assertEqual(landed, [])
 
 
 def read_trace(path):
