@@ -54,11 +54,25 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-void FlushBackups(const std::vector<std::string>& copies, const std::string& folder) {
-  const std::string parent = std::filesystem::path(folder).parent_path().string();
-  if (!platform::FlushFiles(copies)) throw std::runtime_error("cannot flush the backups in " + folder);
+// Batches bound the descriptors held open at once.
+void BackUp(const std::vector<std::string>& paths, const std::string& folder) {
+  constexpr size_t kBatch = 128;
+  for (size_t first = 0; first < paths.size(); first += kBatch) {
+    const size_t count = std::min(kBatch, paths.size() - first);
+    std::vector<platform::FileReplacement> copies(count);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& path = paths[first + i];
+      const std::string name = std::filesystem::path(path).filename().string();
+      if (copies[i].BeginCopy(path, platform::JoinPath(folder, name)) != platform::Refusal::kNone) {
+        throw std::runtime_error("cannot copy " + path + " into " + folder);
+      }
+    }
+    for (platform::FileReplacement& copy : copies) copy.StartFlush();
+    for (platform::FileReplacement& copy : copies) copy.Flush();
+    for (platform::FileReplacement& copy : copies) copy.Commit(false);
+  }
   platform::FlushFolder(folder);
-  platform::FlushFolder(parent);
+  platform::FlushFolder(std::filesystem::path(folder).parent_path().string());
 }
 
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file) {
@@ -126,7 +140,8 @@ void ZlibWork::PutInPlace(const std::string& path) const {
   Head(head);
   const size_t bodySize = output_->size() - kPayloadHeadSize;
   platform::FileReplacement file;
-  if (file.Begin(path) != platform::Refusal::kNone) throw std::runtime_error("cannot replace " + path);
+  if (file.Begin(path) != platform::Refusal::kNone)
+    throw std::runtime_error("cannot replace " + path);
   file.Write(head);
   if (stored_) {
     file.Write({output_->data() + kPayloadHeadSize, bodySize});
@@ -143,13 +158,9 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
   ZlibWork zlib(input, expected);
   ByteReader reader;
   std::vector<uint8_t> encoded;
-  const std::string backup =
-      (std::filesystem::path(backupFolder) / std::filesystem::path(path).filename()).string();
-  // The backup as the tool makes it: copied, then flushed with its folder.
-  auto backUp = [&] {
-    if (!platform::CopyFileReplacing(path, backup)) throw std::runtime_error("cannot copy " + path);
-    FlushBackups({backup}, backupFolder);
-  };
+  // The backup as the tool makes it: copied, flushed, named, then its folder
+  // flushed.
+  auto backUp = [&] { BackUp({path}, backupFolder); };
 
   // The four in turn, round after round, so that a busy machine slows them
   // alike.

@@ -47,9 +47,11 @@ class ZlibWork {
   void Head(uint8_t (&head)[kFileHeadSize]) const;
 };
 
-// Flushes the backup copies, their folder and the folder that holds it to
-// disk, as the tool's backup step does before any file is converted.
-void FlushBackups(const std::vector<std::string>& copies, const std::string& folder);
+// Copies the files into folder as the tool's backup step does before any
+// file is converted: in batches, each written under temporary names, its
+// writeback started for all, flushed, then renamed; at the end the folder
+// and the folder that holds it flushed. Throws when a copy is refused.
+void BackUp(const std::vector<std::string>& paths, const std::string& folder);
 
 // The version 41 payload that converting the input yields.
 std::vector<uint8_t> Converted(const Input& input);

@@ -331,13 +331,9 @@ void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
 
   const double backup = Seconds([&] {
     fs::create_directory(backups);
-    std::vector<std::string> copies;
-    for (const std::string& name : names) {
-      copies.push_back((backups / name).string());
-      if (!platform::CopyFileReplacing((game / name).string(), copies.back()))
-        throw std::runtime_error("cannot copy " + name);
-    }
-    FlushBackups(copies, backups.string());
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back((game / name).string());
+    BackUp(paths, backups.string());
   });
   double read = 0, zlib = 0, replace = 0;
   for (size_t i = 0; i < names.size(); ++i) {
