@@ -229,7 +229,7 @@ void RunFolder(const Options& options) {
 
   const double ratio = convert.Median() / floor.Median();
   std::printf("\nFolder of %u typical saves, versions 0 to 41 in turn, %.2f MiB of files\n",
-              kFolderSaves, fileBytes / kMiB);
+              kFolderSaves, static_cast<double>(fileBytes) / kMiB);
   std::printf(
       "  floor (a') summed %s ms (backup copies flushed %.1f, reading %.1f, zlib %.1f,\n"
       "  putting in place %.1f); the tool's whole run %s ms\n",
@@ -259,9 +259,10 @@ void RunHostile(const Options& options) {
     const auto after = platform::ReadWholeFile(folder + "/" + hostile.fileName);
     const bool refused =
         run.exitCode == hostile.expectedExitCode && after && *after == hostile.file;
-    const bool pass = refused && run.seconds < 0.020 && run.peakBytes < 16 * kMiB;
+    const double peak = static_cast<double>(run.peakBytes);
+    const bool pass = refused && run.seconds < 0.020 && peak < 16 * kMiB;
     std::printf("  %-36s %5d %8.2f %9.2f  %s%s\n", hostile.name.c_str(), run.exitCode,
-                run.seconds * 1e3, run.peakBytes / kMiB, Verdict(pass),
+                run.seconds * 1e3, peak / kMiB, Verdict(pass),
                 refused ? "" : " (not refused as expected)");
   }
 }
