@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,27 @@ TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
 }
 
 #ifndef _WIN32
+// A second Begin on the same replacement drops the first one's temporary
+// file; a replacement that has failed, or has been committed, takes no more
+// writes.
+TEST(FileReplacement, BeginTwiceOrWriteAfterTheEndLeavesNothing) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  {
+    platform::FileReplacement twice;
+    ASSERT_EQ(twice.Begin(temp / "a.sav"), platform::Refusal::kNone);
+    twice.Write(ToBytes("first"));
+    ASSERT_EQ(twice.Begin(temp / "b.sav"), platform::Refusal::kNone);
+    EXPECT_EQ(SortedNames(temp.path).size(), 2u);
+    twice.Write(ToBytes("second"));
+    twice.Commit();
+    EXPECT_THROW(twice.Write(ToBytes("late")), std::logic_error);
+  }
+  EXPECT_EQ(Read(temp / "a.sav"), "old");
+  EXPECT_EQ(Read(temp / "b.sav"), "second");
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "b.sav"}));
+}
+
 TEST(ReplaceFile, KeepsPermissionBits) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
