@@ -686,9 +686,10 @@ int TemporaryFileDescriptor(const fs::path& folder, const std::string& target) {
 // folder, "." for folder itself), or what else came of it.
 std::string StepWithFailingCall(const FailedCall& call, const fs::path& folder) {
   const fs::path target = call.step == Step::kCopy ? folder / "backup" / "a.sav" : folder / "a.sav";
-  // Held open during Begin and closed after it, so that a descriptor opened
-  // later (a folder's, say) does not take the temporary file's number.
-  const int spare = open("/dev/null", O_RDONLY);
+  // Held open during Begin and closed after it, so that descriptors opened
+  // later (a folder's, or the pipe a sanitizer build makes to probe memory)
+  // do not take the temporary file's number once it is closed.
+  const int spares[2] = {open("/dev/null", O_RDONLY), open("/dev/null", O_RDONLY)};
   if (call.on == On::kFromStart && !InstallFilter(call, -1)) return "no seccomp filter";
   try {
     platform::FileReplacement replacement;
@@ -696,7 +697,7 @@ std::string StepWithFailingCall(const FailedCall& call, const fs::path& folder) 
         call.step == Step::kCopy ? replacement.BeginCopy((folder / "source.sav").string(), target)
                                  : replacement.Begin(target.string());
     if (refusal != platform::Refusal::kNone) return "refused";
-    close(spare);
+    for (int spare : spares) close(spare);
     if (call.on != On::kFromStart) {
       const int fd = TemporaryFileDescriptor(target.parent_path(), "a.sav");
       if (fd < 0) return "no temporary file found";
