@@ -3,16 +3,20 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/retry.h"
+#include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
 
+using windows::Handle;
 using windows::SystemPath;
 
 std::string WorkingFolder() {
   std::wstring buffer(MAX_PATH, L'\0');
   DWORD n = 0;
-  while ((n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data())) >=
+  while ((n = GetCurrentDirectoryW(windows::CheckedDword(buffer.size()), buffer.data())) >=
          buffer.size()) {
     buffer.resize(n + 1);
   }
@@ -43,26 +47,24 @@ std::optional<int64_t> ModificationTime(const std::string& path) {
 std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW(SystemPath(JoinPath(folder, pattern)).c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  const windows::FindHandle find(
+      FindFirstFileW(SystemPath(JoinPath(folder, pattern)).c_str(), &entry));
+  if (!find) return names;
   do {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") names.push_back(windows::Narrow(name));
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &entry));
   return names;
 }
 
 // The folder opened asking for the right to add a folder to it: the access
 // list decides, and nothing is made.
 bool CanCreateIn(const std::string& folder) {
-  const HANDLE handle =
-      CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(), FILE_ADD_SUBDIRECTORY,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(handle);
-  return true;
+  const Handle handle(CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(),
+                                  FILE_ADD_SUBDIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return static_cast<bool>(handle);
 }
 
 void MakeFolder(const std::string& path) {
@@ -81,22 +83,23 @@ bool RemoveEmptyFolder(const std::string& path) {
 }
 
 void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool flush) {
-  const HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) ThrowLastError("CreateFileW", path);
-  struct Closer {
-    HANDLE handle;
-    ~Closer() { CloseHandle(handle); }
-  } closer{file};
+  const std::wstring wide = SystemPath(path);
+  Handle file;
+  const DWORD error = windows::Retrying(windows::Waits::kSharing, [&] {
+    file = Handle(CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? NO_ERROR : GetLastError();
+  });
+  if (!file) throw FileError("CreateFileW", path, static_cast<int>(error));
   while (!bytes.empty()) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+    if (!WriteFile(file.get(), bytes.data(), windows::Chunk(bytes.size()), &written, nullptr)) {
       ThrowLastError("WriteFile", path);
     }
+    if (written == 0) throw FileError("WriteFile", path, ERROR_WRITE_FAULT);
     bytes = bytes.subspan(written);
   }
-  if (flush && !FlushFileBuffers(file)) ThrowLastError("FlushFileBuffers", path);
+  if (flush && !FlushFileBuffers(file.get())) ThrowLastError("FlushFileBuffers", path);
 }
 
 bool IsConsole() {
@@ -111,10 +114,7 @@ void DiscardTypedInput() {
 }
 
 struct FolderLock::State {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  ~State() {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
+  Handle file;
 };
 
 FolderLock::FolderLock() = default;
@@ -123,15 +123,15 @@ FolderLock::~FolderLock() = default;
 // A file held open without sharing: a second run cannot open it, and the
 // system closes (and deletes) it when the process ends, however it ends.
 bool FolderLock::Acquire(const std::string& folder) {
-  auto state = std::make_unique<State>();
-  state->file = CreateFileW(SystemPath(JoinPath(folder, ".saveconv.lock")).c_str(),
-                            GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (state->file == INVALID_HANDLE_VALUE) {
+  state_.reset();
+  Handle file(CreateFileW(SystemPath(JoinPath(folder, ".saveconv.lock")).c_str(),
+                          GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
   }
-  state_ = std::move(state);
+  state_ = std::make_unique<State>(State{std::move(file)});
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -26,7 +27,7 @@ void WriteStatusLine(const messages::Text& text, std::string_view name,
     line += windows::WideFromCp932(after.cp932);
     line += L"\r\n";
     DWORD written = 0;
-    WriteConsoleW(out, line.data(), line.size(), &written, nullptr);
+    WriteConsoleW(out, line.data(), windows::CheckedDword(line.size()), &written, nullptr);
     return;
   }
   std::string line(text.cp932);
@@ -35,10 +36,43 @@ void WriteStatusLine(const messages::Text& text, std::string_view name,
   line += "\r\n";
   // One write through the runtime's descriptor, which InitProcess has set to
   // binary: the bytes go out as they are.
-  _write(_fileno(stdout), line.data(), line.size());
+  _write(_fileno(stdout), line.data(), windows::CheckedDword(line.size()));
 }
 
-void InitProcess() { _setmode(_fileno(stdout), _O_BINARY); }
+namespace {
+
+bool IsHandle(intptr_t handle) { return handle != 0 && handle != -1 && handle != -2; }
+
+}  // namespace
+
+// A standard handle the process was started without (by a launcher, a
+// scheduled task) gets the null device, in the runtime's descriptor too: no
+// file the tool opens later can take that descriptor, and what is written
+// there goes nowhere.
+void InitProcess() {
+  const struct {
+    DWORD id;
+    int descriptor;
+    int access;
+  } standard[] = {{STD_INPUT_HANDLE, 0, _O_RDONLY},
+                  {STD_OUTPUT_HANDLE, 1, _O_WRONLY},
+                  {STD_ERROR_HANDLE, 2, _O_WRONLY}};
+  for (const auto& s : standard) {
+    const HANDLE handle = GetStdHandle(s.id);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        IsHandle(_get_osfhandle(s.descriptor))) {
+      continue;
+    }
+    const int null = _open("NUL", s.access | _O_BINARY);
+    if (null < 0) continue;
+    if (null != s.descriptor) {
+      _dup2(null, s.descriptor);
+      _close(null);
+    }
+    SetStdHandle(s.id, reinterpret_cast<HANDLE>(_get_osfhandle(s.descriptor)));
+  }
+  _setmode(_fileno(stdout), _O_BINARY);
+}
 
 void InitConsole() { InitProcess(); }
 

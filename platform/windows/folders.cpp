@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -10,7 +11,8 @@ std::string ToolFolder() {
   // failed, by a buffer that is too small.
   std::wstring buffer(MAX_PATH, L'\0');
   DWORD n = 0;
-  while ((n = GetModuleFileNameW(nullptr, buffer.data(), buffer.size())) >= buffer.size() &&
+  while ((n = GetModuleFileNameW(nullptr, buffer.data(), windows::CheckedDword(buffer.size()))) >=
+             buffer.size() &&
          buffer.size() < 65536) {
     buffer.resize(buffer.size() * 2);
   }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/windows/sizes.h"
+
 namespace platform::windows {
 namespace {
 
@@ -95,8 +97,9 @@ namespace {
 // The absolute form of a path; empty when the system cannot make one.
 std::wstring Full(const std::wstring& wide) {
   std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-  const DWORD n =
-      full.empty() ? 0 : GetFullPathNameW(wide.c_str(), full.size(), full.data(), nullptr);
+  const DWORD n = full.empty() ? 0
+                               : GetFullPathNameW(wide.c_str(), CheckedDword(full.size()),
+                                                  full.data(), nullptr);
   if (n == 0 || n >= full.size()) return {};
   full.resize(n);
   return full;
@@ -128,9 +131,12 @@ std::wstring FullSystemPath(std::string_view path) {
 
 std::wstring WideFromCp932(std::string_view bytes) {
   if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  std::wstring wide(MultiByteToWideChar(932, 0, bytes.data(), size, nullptr, 0), L'\0');
-  wide.resize(MultiByteToWideChar(932, 0, bytes.data(), size, wide.data(), wide.size()));
+  const int size = CheckedInt(bytes.size());
+  const int needed = MultiByteToWideChar(932, 0, bytes.data(), size, nullptr, 0);
+  if (needed <= 0) return {};
+  std::wstring wide(static_cast<size_t>(needed), L'\0');
+  const int n = MultiByteToWideChar(932, 0, bytes.data(), size, wide.data(), needed);
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return wide;
 }
 
@@ -150,10 +156,10 @@ std::string Cp932FromUtf8(std::string_view utf8) {
     Append(wide, c);
     char out[8];
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), wide.size(), out,
-                                      sizeof out, nullptr, &lossy);
+    const int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                      CheckedInt(wide.size()), out, sizeof out, nullptr, &lossy);
     if (c != 0xFFFD && n > 0 && !lossy && WideFromCp932({out, size_t(n)}) == wide) {
-      bytes.append(out, n);
+      bytes.append(out, static_cast<size_t>(n));
     } else {
       bytes += '?';
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "legacy/task_kvx_window.h"
 #include "legacy/window_action_factory.h"
 #include "legacy/window_actions_custom_draw.h"
@@ -78,7 +80,7 @@ TEST(ReadWindowAction, EachClassReadsExactlyItsFieldsInEachEra) {
 
 TEST(ReadWindowAction, MarkerAndUnknownBytesGiveNothingAndTakeOneByte) {
   LoadedVersion = 40;
-  for (uint8_t type : {0xFF, 15, 0x80, 0x82, 0x84, 0x87, 0xFE}) {
+  for (uint8_t type : std::initializer_list<uint8_t>{0xFF, 15, 0x80, 0x82, 0x84, 0x87, 0xFE}) {
     SCOPED_TRACE(int{type});
     // The byte behind would be read as a Move if the factory went on.
     ByteReader reader(ByteBuilder().U8(type).U8(0).Zeros(36).Take());

@@ -1,23 +1,32 @@
-// Windows: what a replacement keeps of the old file, the temporary files and
-// the flushes.
+// Windows: what a replacement and a copy keep, the temporary files, the
+// waits, and the calls Wine cannot make fail (stood in for through
+// platform/windows/calls.h).
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/calls.h"
+#include "platform/windows/target.h"
+#include "platform/windows/wide.h"
 #include "tests/support/replace_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
+namespace calls = platform::windows::calls;
+using platform::FileError;
+using platform::FileReplacement;
+using platform::Refusal;
 
 namespace {
 
@@ -30,6 +39,76 @@ void Write(const std::string& path, const std::string& text) {
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
 constexpr DWORD kShown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// A system call stood in for until the end of the scope.
+template <typename Call>
+class StandIn {
+ public:
+  StandIn(Call& slot, Call standIn) : slot_(slot), saved_(slot) { slot_ = standIn; }
+  ~StandIn() { slot_ = saved_; }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+ private:
+  Call& slot_;
+  Call saved_;
+};
+
+double SecondsOf(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+uint64_t Ticks(const FILETIME& time) {
+  return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+WIN32_FILE_ATTRIBUTE_DATA Data(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+  return data;
+}
+
+// The access list of a file as text.
+std::string AccessList(const std::string& path) {
+  DWORD size = 0;
+  GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<uint8_t> security(size);
+  if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, security.data(), size, &size)) {
+    return "unreadable";
+  }
+  char* text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorA(security.data(), SDDL_REVISION_1,
+                                                       DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::string result = text ? text : "";
+  LocalFree(text);
+  return result;
+}
+
+void SetAccessList(const std::string& path, const std::string& sddl) {
+  PSECURITY_DESCRIPTOR security = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &security, nullptr));
+  EXPECT_TRUE(SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, security));
+  LocalFree(security);
+}
+
+// The owner's security identifier, as text.
+std::string OwnerOf(const std::string& path) {
+  DWORD size = 0;
+  GetFileSecurityA(path.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<uint8_t> security(size);
+  GetFileSecurityA(path.c_str(), OWNER_SECURITY_INFORMATION, security.data(), size, &size);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorOwner(security.data(), &owner, &defaulted);
+  char* text = nullptr;
+  ConvertSidToStringSidA(owner, &text);
+  std::string result = text ? text : "";
+  LocalFree(text);
+  return result;
+}
 
 TEST(WindowsReplacement, KeepsHiddenAndSystemAndMarksTheFileWritten) {
   for (DWORD before :
@@ -57,26 +136,67 @@ TEST(WindowsReplacement, NewNameIsAPlainVisibleFile) {
 TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
-  platform::FileReplacement replacement;
-  ASSERT_EQ(replacement.Begin(temp / "a.sav"), platform::Refusal::kNone);
+  FileReplacement replacement;
+  ASSERT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kNone);
   replacement.Write(Bytes{'n', 'e', 'w'});
   std::vector<std::string> names = SortedNames(temp.path);
   ASSERT_EQ(names.size(), 2u);
   const std::string tempName = names[0] == "a.sav" ? names[1] : names[0];
   EXPECT_TRUE(std::regex_match(tempName, std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << tempName;
   EXPECT_TRUE(Attributes(temp / tempName) & FILE_ATTRIBUTE_HIDDEN);
-  const fs::path saved = fs::current_path();
-  fs::current_path(temp.path);
   for (const char* pattern : {"*.ini", "*.sav", "*.pxsave"}) {
-    for (const std::string& name : platform::ListMatches(pattern)) EXPECT_EQ(name, "a.sav");
+    for (const std::string& name : platform::ListMatches(temp.path.string(), pattern)) {
+      EXPECT_EQ(name, "a.sav");
+    }
   }
-  fs::current_path(saved);
   replacement.Commit();
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
-TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
+// A bare name's temporary file goes beside it in the working folder, named
+// as any other (not "..saveconv-", which no sweep finds).
+TEST(WindowsReplacement, BareNameInTheWorkingFolder) {
+  EXPECT_EQ(platform::windows::FolderOf("a.sav"), ".\\");
+  EXPECT_EQ(platform::windows::FolderOf("C:\\games\\a.sav"), "C:\\games\\");
+  EXPECT_EQ(platform::windows::FolderOf("games/a.sav"), "games/");
   TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const fs::path saved = fs::current_path();
+  fs::current_path(temp.path);
+  {
+    FileReplacement replacement;
+    ASSERT_EQ(replacement.Begin("a.sav"), Refusal::kNone);
+    const std::vector<std::string> names = SortedNames(temp.path);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << names[0];
+    replacement.Write(Bytes{'n'});
+    replacement.Commit();
+  }
+  fs::current_path(saved);
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), Bytes{'n'});
+}
+
+// Begin twice, or abandoned: only the last temporary file while it lasts,
+// nothing once the replacement goes.
+TEST(WindowsReplacement, BeginTwiceOrAbandonedLeavesNothing) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  {
+    FileReplacement replacement;
+    ASSERT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kNone);
+    ASSERT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kNone);
+    EXPECT_EQ(SortedNames(temp.path).size(), 2u);
+    replacement.Write(Bytes{'x'});
+    replacement.Flush();
+  }
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
+}
+
+// Each stale file in its own folder, given with and without the separator:
+// one form that finds nothing is not hidden by the other.
+TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
   const auto now = fs::file_time_type::clock::now();
   const struct {
     const char* name;
@@ -91,34 +211,317 @@ TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
       {"svc1234.tmp", std::chrono::minutes(120), false},
       {"a.sav", std::chrono::minutes(120), false},
   };
-  for (const auto& c : cases) {
-    Write(temp / c.name, "x");
-    SetFileAttributesA((temp / c.name).c_str(), FILE_ATTRIBUTE_HIDDEN);
-    fs::last_write_time(temp.path / c.name, now - c.age);
+  for (const char* separator : {"", "\\", "/"}) {
+    SCOPED_TRACE(separator);
+    TempFolder temp;
+    const fs::path backup = temp.path / "Backup01";
+    fs::create_directory(backup);
+    for (const auto& c : cases) {
+      Write((backup / c.name).string(), "x");
+      // A stale copy of a read-only save is read-only itself.
+      SetFileAttributesA((backup / c.name).string().c_str(),
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+      fs::last_write_time(backup / c.name, now - c.age);
+    }
+    platform::RemoveStaleTemporaryFiles(backup.string() + separator);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(backup / c.name), !c.removed) << c.name;
   }
-  for (const std::string& folder : {temp.path.string(), temp.path.string() + "\\"}) {
-    platform::RemoveStaleTemporaryFiles(folder);
-  }
-  for (const auto& c : cases) EXPECT_EQ(fs::exists(temp.path / c.name), !c.removed) << c.name;
 }
 
-TEST(WindowsFlushFiles, WritableAndReadOnlyFilesAndAMissingOne) {
-  TempFolder temp;
-  Write(temp / "a.sav", "a");
-  Write(temp / "b.sav", "b");
-  SetFileAttributesA((temp / "b.sav").c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_TRUE(platform::FlushFiles({temp / "a.sav", temp / "b.sav"}));
-  EXPECT_TRUE(Attributes(temp / "b.sav") & FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(platform::FlushFiles({temp / "a.sav", temp / "missing.sav"}));
-  EXPECT_NO_THROW(platform::FlushFolder(temp.path.string()));
+// A copy has its source's bytes, attributes and modification time (read-only
+// too), flushed through its own handle before it takes its name.
+TEST(WindowsCopy, KeepsAttributesAndTimesOfItsSourceReadOnlyToo) {
+  for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY),
+                           DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+    SCOPED_TRACE(attributes);
+    TempFolder temp;
+    fs::create_directory(temp.path / "Backup01");
+    Write(temp / "a.sav", std::string(200000, 'a'));
+    fs::last_write_time(temp.path / "a.sav",
+                        fs::file_time_type::clock::now() - std::chrono::hours(30));
+    ASSERT_TRUE(SetFileAttributesA((temp / "a.sav").c_str(), attributes));
+    const std::string copy = temp / "Backup01\\a.sav";
+    FileReplacement replacement;
+    ASSERT_EQ(replacement.BeginCopy(temp / "a.sav", copy), Refusal::kNone);
+    replacement.StartFlush();
+    replacement.Flush();
+    EXPECT_FALSE(fs::exists(copy)) << "named before Commit";
+    replacement.Commit(false);
+    EXPECT_EQ(platform::ReadWholeFile(copy), platform::ReadWholeFile(temp / "a.sav"));
+    EXPECT_EQ(Attributes(copy) & (kShown | FILE_ATTRIBUTE_READONLY),
+              attributes & (kShown | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform::ModificationTime(copy), platform::ModificationTime(temp / "a.sav"));
+    EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{"a.sav"});
+  }
 }
 
-TEST(WindowsCopy, OnlyRegularFilesAndNothingLeftWhenItFails) {
+TEST(WindowsCopy, OnlyRegularFilesAndTheCauseKept) {
   TempFolder temp;
   fs::create_directory(temp.path / "x.sav");
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "x.sav", temp / "copy.sav"));
-  EXPECT_FALSE(platform::CopyFileReplacing(temp / "missing.sav", temp / "copy.sav"));
+  try {
+    FileReplacement copy;
+    (void)copy.BeginCopy(temp / "x.sav", temp / "copy.sav");
+    ADD_FAILURE() << "a folder was copied";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile);
+  }
+  try {
+    FileReplacement copy;
+    (void)copy.BeginCopy(temp / "missing.sav", temp / "copy.sav");
+    ADD_FAILURE() << "a missing file was copied";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.call(), "CreateFileW");
+    EXPECT_EQ(error.path(), temp / "missing.sav");
+    EXPECT_EQ(error.code().value(), ERROR_FILE_NOT_FOUND);
+  }
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"x.sav"});
+}
+
+// A read error part-way through a copy: the error with its code, and nothing
+// under the copy's name nor any temporary file.
+int readsLeft = 0;
+BOOL WINAPI ReadFailingLater(HANDLE file, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED at) {
+  if (readsLeft-- == 0) {
+    SetLastError(ERROR_CRC);
+    return FALSE;
+  }
+  return ReadFile(file, data, size, got, at);
+}
+
+TEST(WindowsCopy, ReadErrorPartWayLeavesNothingUnderTheName) {
+  TempFolder temp;
+  fs::create_directory(temp.path / "Backup01");
+  Write(temp / "a.sav", std::string(300000, 'a'));
+  const StandIn standIn(calls::ReadFile, &ReadFailingLater);
+  readsLeft = 2;
+  try {
+    FileReplacement copy;
+    (void)copy.BeginCopy(temp / "a.sav", temp / "Backup01\\a.sav");
+    ADD_FAILURE() << "the copy went on";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.call(), "ReadFile");
+    EXPECT_EQ(error.code().value(), ERROR_CRC);
+  }
+  EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{});
+}
+
+// The move into place replaces and is written through: the folder flush
+// does nothing on Windows.
+DWORD moveFlags = 0;
+BOOL WINAPI MoveNoted(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  moveFlags = flags;
+  return MoveFileExW(from, to, flags);
+}
+
+TEST(WindowsReplacement, MoveIntoPlaceIsWrittenThrough) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const StandIn standIn(calls::MoveFileEx, &MoveNoted);
+  for (bool copy : {false, true}) {
+    moveFlags = 0;
+    FileReplacement replacement;
+    if (copy) {
+      ASSERT_EQ(replacement.BeginCopy(temp / "a.sav", temp / "b.sav"), Refusal::kNone);
+    } else {
+      ASSERT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kNone);
+    }
+    replacement.Commit();
+    EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) << copy;
+  }
+}
+
+// Wine keeps no creation time of its own, so the time given to the new file
+// is what shows that it keeps the old one's (a copy: its source's).
+std::vector<uint64_t> creationsSet;
+BOOL WINAPI SetTimeNoted(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                         const FILETIME* write) {
+  if (creation) creationsSet.push_back(Ticks(*creation));
+  return SetFileTime(file, creation, access, write);
+}
+
+TEST(WindowsReplacement, KeepsTheCreationTime) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const uint64_t created = Ticks(Data(temp / "a.sav").ftCreationTime);
+  const StandIn standIn(calls::SetFileTime, &SetTimeNoted);
+  creationsSet.clear();
+  ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n'}));
+  EXPECT_EQ(creationsSet, std::vector<uint64_t>{created});
+  creationsSet.clear();
+  FileReplacement copy;
+  ASSERT_EQ(copy.BeginCopy(temp / "a.sav", temp / "b.sav"), Refusal::kNone);
+  copy.Commit();
+  EXPECT_EQ(creationsSet, std::vector<uint64_t>{Ticks(Data(temp / "a.sav").ftCreationTime)});
+}
+
+// The replaced save has the access list it had, not the folder's.
+TEST(WindowsReplacement, KeepsTheAccessList) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  Write(temp / "fresh.sav", "x");
+  SetAccessList(temp / "a.sav", "D:P(A;;FA;;;SY)(A;;FA;;;" + OwnerOf(temp / "a.sav") + ")");
+  const std::string before = AccessList(temp / "a.sav");
+  ASSERT_NE(before, AccessList(temp / "fresh.sav")) << "no access list of its own to keep";
+  ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(AccessList(temp / "a.sav"), before);
+  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'n', 'e', 'w'}));
+}
+
+// An access list that cannot be read, or a creation time that cannot be
+// set: the save is refused (the plan's answer is Begin's), never replaced
+// with the folder's access list, and nothing is left.
+DWORD securityError = 0;
+BOOL WINAPI SecurityFailing(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD) {
+  SetLastError(securityError);
+  return FALSE;
+}
+BOOL WINAPI SetTimeFailing(HANDLE, const FILETIME*, const FILETIME*, const FILETIME*) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST(WindowsReplacement, AccessListOrTimeThatCannotBeKeptRefusesTheSave) {
+  for (DWORD error : {DWORD(ERROR_ACCESS_DENIED), DWORD(ERROR_NOT_SUPPORTED)}) {
+    SCOPED_TRACE(error);
+    TempFolder temp;
+    Write(temp / "a.sav", "old");
+    securityError = error;
+    const StandIn standIn(calls::GetFileSecurity, &SecurityFailing);
+    EXPECT_EQ(platform::CheckReplacement(temp / "a.sav"), Refusal::kAccessList);
+    FileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kAccessList);
+    EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+    // A new name has no access list to keep.
+    EXPECT_EQ(platform::CheckReplacement(temp / "new.sav"), Refusal::kNone);
+  }
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const StandIn standIn(calls::SetFileTime, &SetTimeFailing);
+  FileReplacement replacement;
+  EXPECT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kAccessList);
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
+}
+
+// The question asked without making anything gets Begin's answer.
+TEST(WindowsReplacement, CheckAgreesWithBegin) {
+  const struct {
+    const char* label;
+    const char* path;  // in the folder
+    Refusal refusal;
+  } cases[] = {
+      {"writable file", "a.sav", Refusal::kNone},
+      {"new name", "new.sav", Refusal::kNone},
+      {"read-only file", "ro.sav", Refusal::kReadOnly},
+      {"folder", "dir.sav", Refusal::kNotRegularFile},
+      {"missing folder", "gone\\a.sav", Refusal::kFolder},
+  };
+  TempFolder temp;
+  Write(temp / "a.sav", "a");
+  Write(temp / "ro.sav", "r");
+  SetFileAttributesA((temp / "ro.sav").c_str(), FILE_ATTRIBUTE_READONLY);
+  fs::create_directory(temp.path / "dir.sav");
+  const std::vector<std::string> before = SortedNames(temp.path);
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CheckReplacement(temp / c.path), c.refusal) << c.label;
+    EXPECT_EQ(SortedNames(temp.path), before) << c.label;
+    FileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(temp / c.path), c.refusal) << c.label;
+  }
+  EXPECT_EQ(SortedNames(temp.path), before);
+}
+
+// Waits only where they can help: a file held by another program is waited
+// for on a read, a copy and the move; an access denial only on the move.
+DWORD deniedMoves = 0;
+BOOL WINAPI MoveDeniedAtFirst(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (deniedMoves > 0) {
+    --deniedMoves;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExW(from, to, flags);
+}
+HANDLE WINAPI OpenDenied(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+TEST(WindowsWaits, AccessDeniedIsWaitedForOnlyOnTheMove) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  {
+    const StandIn standIn(calls::MoveFileEx, &MoveDeniedAtFirst);
+    deniedMoves = 2;
+    const double spent =
+        SecondsOf([&] { ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n'})); });
+    EXPECT_GE(spent, 0.14);
+    EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), Bytes{'n'});
+  }
+  const StandIn standIn(calls::CreateFile, &OpenDenied);
+  EXPECT_LT(SecondsOf([&] { EXPECT_FALSE(platform::ReadWholeFile(temp / "a.sav")); }), 0.04);
+  EXPECT_LT(SecondsOf([&] {
+              FileReplacement copy;
+              EXPECT_THROW((void)copy.BeginCopy(temp / "a.sav", temp / "b.sav"), FileError);
+            }),
+            0.04);
+}
+
+// A read-only save held by another program for a moment is still copied:
+// what refused (sharing) decides the wait, not the source's attributes.
+TEST(WindowsWaits, HeldReadOnlySourceIsCopiedOnceLetGo) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  SetFileAttributesA((temp / "a.sav").c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE held =
+      CreateFileA((temp / "a.sav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread letGo([held] {
+    Sleep(300);
+    CloseHandle(held);
+  });
+  FileReplacement copy;
+  Refusal refusal = Refusal::kNotRegularFile;
+  const double spent =
+      SecondsOf([&] { EXPECT_NO_THROW(refusal = copy.BeginCopy(temp / "a.sav", temp / "b.sav")); });
+  letGo.join();
+  ASSERT_EQ(refusal, Refusal::kNone);
+  copy.Commit();
+  EXPECT_GE(spent, 0.25);
+  EXPECT_EQ(platform::ReadWholeFile(temp / "b.sav"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_TRUE(Attributes(temp / "b.sav") & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST(WindowsWaits, HeldLongerThanTheWaitsIsNothingAfterAboutASecondAndAHalf) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const HANDLE held =
+      CreateFileA((temp / "a.sav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const double spent = SecondsOf([&] { EXPECT_FALSE(platform::ReadWholeFile(temp / "a.sav")); });
+  CloseHandle(held);
+  EXPECT_GT(spent, 1.4);
+  EXPECT_LT(spent, 3.0);
+}
+
+TEST(WindowsFolderLock, OneHolderAtATimeAndNothingLeftBehind) {
+  TempFolder temp;
+  {
+    platform::FolderLock first;
+    ASSERT_TRUE(first.Acquire(temp.path.string()));
+    EXPECT_TRUE(Attributes(temp / ".saveconv.lock") & FILE_ATTRIBUTE_HIDDEN);
+    platform::FolderLock second;
+    EXPECT_FALSE(second.Acquire(temp.path.string()));
+  }
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{});
+  platform::FolderLock again;
+  EXPECT_TRUE(again.Acquire(temp.path.string()));
+}
+
+// Under ctest the standard handles are pipes or files, not a console.
+TEST(WindowsConsole, PipesAreNoConsoleAndNothingIsDiscardedFromThem) {
+  EXPECT_FALSE(platform::IsConsole());
+  EXPECT_NO_THROW(platform::DiscardTypedInput());
 }
 
 }  // namespace

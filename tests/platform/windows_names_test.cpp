@@ -91,8 +91,15 @@ void WriteWide(const std::wstring& path, const std::string& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  WriteFile(file, text.data(), text.size(), &written, nullptr);
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
+}
+
+// A copy made through the one write path, committed.
+void Copy(const std::string& from, const std::string& to) {
+  platform::FileReplacement copy;
+  ASSERT_EQ(copy.BeginCopy(from, to), platform::Refusal::kNone) << to;
+  copy.Commit();
 }
 
 // Every name the file system holds is listed, read, copied and replaced,
@@ -116,10 +123,7 @@ TEST(WindowsNames, EveryNameTheFileSystemHoldsIsUsable) {
   }
   ASSERT_GE(expected.size(), 4u);
   CreateDirectoryW((temp.path + L"\\Backup01").c_str(), nullptr);
-  const fs::path saved = fs::current_path();
-  SetCurrentDirectoryW(temp.path.c_str());
-  std::vector<std::string> listed = platform::ListMatches("*.sav");
-  SetCurrentDirectoryW(saved.wstring().c_str());
+  std::vector<std::string> listed = platform::ListMatches(Narrow(temp.path), "*.sav");
 
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
@@ -128,7 +132,7 @@ TEST(WindowsNames, EveryNameTheFileSystemHoldsIsUsable) {
   const std::string folder = Narrow(temp.path) + "\\";
   for (const std::string& name : listed) {
     EXPECT_TRUE(platform::PathExists(folder + name)) << name;
-    EXPECT_TRUE(platform::CopyFileReplacing(folder + name, folder + "Backup01\\" + name)) << name;
+    Copy(folder + name, folder + "Backup01\\" + name);
     EXPECT_EQ(platform::ReadWholeFile(folder + "Backup01\\" + name),
               std::vector<uint8_t>({'o', 'l', 'd'}));
     EXPECT_TRUE(ReplaceWholeFile(folder + name, std::vector<uint8_t>{'n', 'e', 'w'}));
@@ -142,20 +146,42 @@ TEST(WindowsNames, LongPaths) {
   std::string folder = Narrow(temp.path);
   while (folder.size() < 400) {
     folder += "\\" + std::string(60, 'd');
-    ASSERT_TRUE(platform::CreateFolder(folder)) << folder.size();
+    ASSERT_NO_THROW(platform::MakeFolder(folder)) << folder.size();
   }
   const std::string save = folder + "\\a.sav";
   EXPECT_EQ(SystemPath(save).substr(0, 4), L"\\\\?\\");
   EXPECT_EQ(SystemPath("C:\\short\\a.sav"), L"C:\\short\\a.sav");
   WriteWide(SystemPath(save), "old");
   EXPECT_TRUE(platform::PathExists(save));
-  ASSERT_TRUE(platform::CreateFolder(folder + "\\Backup01"));
-  EXPECT_TRUE(platform::CopyFileReplacing(save, folder + "\\Backup01\\a.sav"));
+  ASSERT_NO_THROW(platform::MakeFolder(folder + "\\Backup01"));
+  Copy(save, folder + "\\Backup01\\a.sav");
   EXPECT_EQ(platform::ReadWholeFile(folder + "\\Backup01\\a.sav"),
             std::vector<uint8_t>({'o', 'l', 'd'}));
-  EXPECT_TRUE(ReplaceWholeFile(save, std::vector<uint8_t>{'n', 'e', 'w'}));
+  platform::FileReplacement replacement;
+  ASSERT_EQ(replacement.Begin(save), platform::Refusal::kNone);
+  replacement.Write(std::vector<uint8_t>{'n', 'e', 'w'});
+  EXPECT_NO_THROW(replacement.Flush());
+  replacement.Commit();
   EXPECT_EQ(platform::ReadWholeFile(save), std::vector<uint8_t>({'n', 'e', 'w'}));
-  EXPECT_TRUE(platform::FlushFiles({save}));
+}
+
+// From 248 characters on a folder's path leaves no room for an 8.3 name
+// within MAX_PATH, and creating it fails without the prefix; each length of
+// that window is made, and a file written in it.
+TEST(WindowsNames, PathsNearMaxPathGetThePrefix) {
+  TempFolder temp;
+  const std::string base = Narrow(temp.path) + "\\";
+  for (size_t length = 244; length <= 262; ++length) {
+    SCOPED_TRACE(length);
+    const std::string folder = base + std::string(length - base.size(), 'f');
+    ASSERT_EQ(folder.size(), length);
+    EXPECT_EQ(SystemPath(folder).starts_with(L"\\\\?\\"), length >= 248);
+    ASSERT_NO_THROW(platform::MakeFolder(folder));
+    EXPECT_TRUE(ReplaceWholeFile(folder + "\\a.sav", std::vector<uint8_t>{'x'}));
+    EXPECT_EQ(platform::ReadWholeFile(folder + "\\a.sav"), std::vector<uint8_t>{'x'});
+    EXPECT_TRUE(platform::RemoveFile(folder + "\\a.sav"));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(folder));
+  }
 }
 
 }  // namespace

@@ -31,10 +31,13 @@ Bytes Head(uint32_t version) { return Cat({{0x05, 0x00}, U32(version)}); }
 
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 
+// zlib counts in uLong, 32 bits on Windows; the bodies here are small.
+uLong Z(size_t size) { return static_cast<uLong>(size); }
+
 Bytes Deflate(const Bytes& body) {
-  uLongf size = compressBound(body.size());
+  uLongf size = compressBound(Z(body.size()));
   Bytes stream(size);
-  EXPECT_EQ(compress2(stream.data(), &size, body.data(), body.size(), 8), Z_OK);
+  EXPECT_EQ(compress2(stream.data(), &size, body.data(), Z(body.size()), 8), Z_OK);
   stream.resize(size);
   return stream;
 }
@@ -147,8 +150,8 @@ TEST(FileFromPayload, CompressesWithTheBodyLength) {
   EXPECT_LT(file.size(), body.size() / 10);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), Cat({Head(41), U32(100000)}));
   Bytes inflated(body.size());
-  uLongf size = inflated.size();
-  ASSERT_EQ(uncompress(inflated.data(), &size, file.data() + 10, file.size() - 10), Z_OK);
+  uLongf size = Z(inflated.size());
+  ASSERT_EQ(uncompress(inflated.data(), &size, file.data() + 10, Z(file.size() - 10)), Z_OK);
   EXPECT_EQ(inflated, body);
 }
 
@@ -214,8 +217,8 @@ Bytes OneCallImage(const Bytes& payload) {
   const Bytes head(payload.begin(), payload.begin() + 6);
   const Bytes body(payload.begin() + 6, payload.end());
   Bytes stream(body.size());
-  uLongf size = body.size();
-  if (compress2(stream.data(), &size, body.data(), body.size(), 8) != Z_OK) {
+  uLongf size = Z(body.size());
+  if (compress2(stream.data(), &size, body.data(), Z(body.size()), 8) != Z_OK) {
     return Cat({head, U32(0), body});
   }
   stream.resize(size);
@@ -274,9 +277,9 @@ struct BodyCase {
 Bytes StreamAsLongAsBody() {
   for (size_t zeros = 0; zeros < 1000; ++zeros) {
     const Bytes body = Cat({Random(1000), Zeros(zeros)});
-    uLongf size = compressBound(body.size());
+    uLongf size = compressBound(Z(body.size()));
     Bytes stream(size);
-    compress2(stream.data(), &size, body.data(), body.size(), 8);
+    compress2(stream.data(), &size, body.data(), Z(body.size()), 8);
     if (size == body.size()) return body;
   }
   ADD_FAILURE() << "no body whose stream is as long as itself";
@@ -309,15 +312,16 @@ Bytes FolderNames(const fs::path& folder) {
 TEST(WriteContainer, FileIsWhatOneCompressCallGives) {
   const Bytes levels = Cat({Head(41), TwoLetters(200000)});
   const Bytes body(levels.begin() + 6, levels.end());
-  uLongf size9 = compressBound(body.size());
+  uLongf size9 = compressBound(Z(body.size()));
   Bytes level9(size9);
-  ASSERT_EQ(compress2(level9.data(), &size9, body.data(), body.size(), 9), Z_OK);
+  ASSERT_EQ(compress2(level9.data(), &size9, body.data(), Z(body.size()), 9), Z_OK);
   level9.resize(size9);
   ASSERT_NE(Cat({Head(41), U32(200000), level9}), OneCallImage(levels)) << "levels 8 and 9 agree";
 
   const std::vector<BodyCase> bodies = Bodies();
   const Bytes exact = OneCallImage(Cat({Head(41), bodies.back().body}));
-  ASSERT_EQ(Bytes(exact.begin() + 6, exact.begin() + 10), U32(bodies.back().body.size()));
+  ASSERT_EQ(Bytes(exact.begin() + 6, exact.begin() + 10),
+            U32(static_cast<uint32_t>(bodies.back().body.size())));
 
   TempFolder temp;
   const fs::path path = temp.path / "a.sav";

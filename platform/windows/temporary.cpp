@@ -1,0 +1,118 @@
+#include "platform/windows/temporary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/windows/wide.h"
+
+namespace platform::windows {
+namespace {
+
+// Hidden, and an extension that no save pattern lists, even through a short
+// 8.3 name.
+constexpr std::wstring_view kPrefix = L".saveconv-";
+constexpr size_t kRandomLength = 6;
+
+// Leftovers younger than this may belong to a run still going on.
+constexpr uint64_t kStaleAge100ns = 3600ull * 10'000'000ull;
+
+// Six letters or digits that differ from call to call and from run to run.
+std::wstring RandomPart() {
+  static uint64_t state = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  state += 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(now.QuadPart) ^
+           (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  uint64_t mixed = state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  mixed ^= mixed >> 31;
+  constexpr wchar_t kDigits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring part;
+  for (size_t i = 0; i < kRandomLength; ++i, mixed /= 36) part += kDigits[mixed % 36];
+  return part;
+}
+
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::wstring_view name) {
+  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + kRandomLength) return false;
+  return std::all_of(name.begin() + kPrefix.size(), name.end(), [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+  });
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    file_ = std::move(other.file_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TemporaryFile TemporaryFile::Create(const std::string& folder, const std::string& reported) {
+  TemporaryFile temp;
+  DWORD error = NO_ERROR;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = JoinPath(folder, Narrow(std::wstring(kPrefix) + RandomPart()));
+    // Write access covers the attributes and times; WRITE_DAC lets the new
+    // file take the old one's access list.
+    Handle file(CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (file) {
+      temp.file_ = std::move(file);
+      temp.path_ = path;
+      return temp;
+    }
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  throw FileError("CreateFileW", reported, static_cast<int>(error));
+}
+
+void TemporaryFile::Remove() noexcept {
+  file_.Close();
+  if (path_.empty()) return;
+  const std::wstring wide = SystemPath(path_);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);  // a copy of a read-only file
+  DeleteFileW(wide.c_str());
+  path_.clear();
+}
+
+}  // namespace platform::windows
+
+namespace platform {
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  WIN32_FIND_DATAW entry;
+  const windows::FindHandle find(
+      FindFirstFileW(windows::FullSystemPath(JoinPath(folder, ".saveconv-*")).c_str(), &entry));
+  if (!find) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !windows::IsTemporaryName(entry.cFileName)) {
+      continue;
+    }
+    const uint64_t written = windows::Ticks(entry.ftLastWriteTime);
+    if (written < windows::Ticks(now) && windows::Ticks(now) - written > windows::kStaleAge100ns) {
+      const std::wstring path =
+          windows::FullSystemPath(JoinPath(folder, windows::Narrow(entry.cFileName)));
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  } while (FindNextFileW(find.get(), &entry));
+}
+
+}  // namespace platform
