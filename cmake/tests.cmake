@@ -95,7 +95,7 @@ if(CMAKE_CROSSCOMPILING)
   # open for a while (tests/e2e/test_windows_files.py, tests/e2e/hold_file.cpp).
   add_executable(hold_file tests/e2e/hold_file.cpp)
   target_link_options(hold_file PRIVATE -municode)
-  foreach(suite AttributeTest HeldFileTest)
+  foreach(suite AttributeTest HeldFileTest LeftoverTest)
     add_test(NAME e2e_${suite}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_files.py ${saveconv_e2e_args} --hold $<TARGET_FILE:hold_file> ${suite})
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)

@@ -1,11 +1,13 @@
 // Holds a file open as a virus scanner or a sync client would, sharing reads
 // only, for the end-to-end tests.
 //
-// Usage: hold_file PATH MILLISECONDS open|replace [write]
+// Usage: hold_file PATH MILLISECONDS open|replace|backup [write]
 //   open     holds from now;
 //   replace  holds until a temporary file of the tool (.saveconv-*) appears
 //            beside PATH, then for MILLISECONDS more, so that the tool's
 //            replacement of PATH meets the hold;
+//   backup   holds until the backup folder Backup01 appears beside PATH,
+//            then for MILLISECONDS more, so that the copy of PATH meets it;
 //   write    opens for writing too, which also refuses other readers.
 // Prints "held" once the file is open; exits 2 when it cannot be opened.
 #include <windows.h>
@@ -18,17 +20,17 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 2;
   const std::wstring path = argv[1];
   const DWORD ms = std::wcstoul(argv[2], nullptr, 10);
-  const bool untilReplace = std::wstring(argv[3]) == L"replace";
+  const std::wstring mode = argv[3];
   const bool write = argc > 4 && std::wstring(argv[4]) == L"write";
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   std::puts("held");
   std::fflush(stdout);
-  if (untilReplace) {
+  if (mode != L"open") {
     const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring pattern =
-        (slash == std::wstring::npos ? L"" : path.substr(0, slash + 1)) + L".saveconv-*";
+    const std::wstring pattern = (slash == std::wstring::npos ? L"" : path.substr(0, slash + 1)) +
+                                 (mode == L"backup" ? L"Backup01" : L".saveconv-*");
     for (int waited = 0; waited < 60000; ++waited) {
       WIN32_FIND_DATAW entry;
       HANDLE find = FindFirstFileW(pattern.c_str(), &entry);

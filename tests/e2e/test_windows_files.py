@@ -67,6 +67,29 @@ class AttributeTest(unittest.TestCase):
         self.assertEqual(temporary_files(game.folder), [])
 
 
+class LeftoverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def setUp(self):
+        windows_build_only(self)
+
+    def test_old_temporary_files_go_from_the_game_and_backup_folders(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        os.mkdir(game.path("Backup01"))
+        hour_ago = time.time() - 2 * 3600
+        for folder in (game.folder, game.path("Backup01")):
+            for name in (".saveconv-abc123", ".saveconv-young1"):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(b"left by a killed run")
+            os.utime(os.path.join(folder, ".saveconv-abc123"), (hour_ago, hour_ago))
+        code, out = game.run()
+        self.assertEqual(code, 0, out)
+        for folder in (game.folder, game.path("Backup01")):
+            self.assertEqual(temporary_files(folder), [".saveconv-young1"], folder)
+
+
 # The tool's waits for a held file, in all.
 RETRY_SECONDS = 0.05 + 0.1 + 0.2 + 0.4 + 0.8
 
@@ -154,6 +177,18 @@ class HeldFileTest(unittest.TestCase):
         self.assertEqual(temporary_files(game.folder), [])
         self.assertGreater(spent, RETRY_SECONDS - 0.05)
         self.assertLess(spent, RETRY_SECONDS + 1)
+
+    def test_read_only_save_held_during_the_backup_is_backed_up_after_the_waits(self):
+        # What refused the copy (another program's hold) decides the wait,
+        # not the save's read-only attribute.
+        game, code, out, _ = self.held_run(300, "backup", "write", "read-only")
+        order = e2e.listing_order(self, ["a.sav", "b.sav", "c.sav"], out)
+        self.assertEqual((code, out),
+                         (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
+        self.assertEqual(files_in(game.path("Backup01")),
+                         {n: Samples.save for n in ("a.sav", "b.sav", "c.sav")})
+        self.assertEqual(read(game.path("b.sav")), Samples.save)
+        self.assertEqual(temporary_files(game.path("Backup01")), [])
 
     def test_read_only_save_is_skipped_at_once(self):
         game, code, out, spent = self.held_run(3000, "open", "read-only")
