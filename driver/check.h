@@ -1,8 +1,11 @@
 #pragma once
 
-// Looks at the folder as a run would, the same files in the same order, and
-// prints a line a file (its name, the version it holds, what a run would do
-// with it), then whether a run would complete. Decodes and encodes each file
-// in memory as a run does, but makes no backup folder and writes nothing.
-// Returns 0 when a run would complete, 1 when it would end early.
-int RunCheck();
+#include "driver/options.h"
+
+// Looks at the game folder as a run would, the same files in the same order,
+// and prints a line a file (its name, the version it holds, what a run would
+// do with it), then whether a run would complete. Decodes and encodes each
+// file in memory as a run does, but takes no lock, makes no backup folder and
+// writes nothing. Returns 0 when a run would complete, 1 when it would end
+// early.
+int RunCheck(const Options& options);

@@ -22,10 +22,10 @@ bool HasExtension(std::string_view name, std::string_view extension) {
 
 // The Windows wildcard also matches a name's short form, so "*.sav" lists
 // "x.savedata" and "y.sav~" too; every build filters the same way here.
-std::vector<std::string> ListSaveFiles() {
+std::vector<std::string> ListSaveFiles(const std::string& folder) {
   std::vector<std::string> names;
   for (const std::string_view extension : kExtensions) {
-    for (std::string& name : platform::ListMatches("*." + std::string(extension))) {
+    for (std::string& name : platform::ListMatches(folder, "*." + std::string(extension))) {
       if (HasExtension(name, extension)) names.push_back(std::move(name));
     }
   }

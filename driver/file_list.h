@@ -4,10 +4,11 @@
 #include <string_view>
 #include <vector>
 
-// The names a run works on, in the order it works on them: every match of
-// "*.ini", then of "*.sav", then of "*.pxsave", each in the platform's
-// listing order, keeping only names whose extension is exactly the pattern's.
-std::vector<std::string> ListSaveFiles();
+// The names a run works on in folder, in the order it works on them: every
+// match of "*.ini", then of "*.sav", then of "*.pxsave", each in the
+// platform's listing order, keeping only names whose extension is exactly
+// the pattern's.
+std::vector<std::string> ListSaveFiles(const std::string& folder);
 
 // Whether the text after the last '.' of name is extension, ignoring ASCII
 // case. A name without a '.' has no extension; ".sav" has the extension

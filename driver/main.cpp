@@ -1,17 +1,24 @@
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "driver/check.h"
 #include "driver/options.h"
+#include "driver/restore.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 
-// No settings: the tool works on the folder that holds it. The options print
-// the usage, the version, or what a run would do, and touch no file.
+// No settings: the tool works on the game folder (the one given, else the
+// platform's default). The options print the usage, the version, or what a
+// run would do, and touch no file; an argument the tool does not take ends
+// the start at once with exit code 2.
 int main(int argc, char** argv) {
-  platform::InitConsole();
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  switch (ChosenMode(args)) {
+  platform::InitProcess();
+  const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+  const Options options = ParseOptions(args);
+  switch (options.mode) {
+    case Mode::kUnknownArgument:
+      PrintUnknownArgument(options.unknownArgument);
+      return 2;
     case Mode::kHelp:
       PrintUsage();
       return 0;
@@ -19,10 +26,12 @@ int main(int argc, char** argv) {
       PrintVersion();
       return 0;
     case Mode::kCheck:
-      return RunCheck();
+      return RunCheck(options);
+    case Mode::kRestore:
+      return RunRestore(options);
     case Mode::kConvert:
       break;
   }
   platform::InitHeap();
-  return RunConversion();
+  return RunConversion(options);
 }

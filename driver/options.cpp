@@ -1,24 +1,67 @@
 #include "driver/options.h"
 
+#include "driver/game_folder.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 
-Mode ChosenMode(std::span<const std::string_view> args) {
-  for (const std::string_view arg : args) {
-    if (arg == "-h" || arg == "--help") return Mode::kHelp;
-    if (arg == "--version") return Mode::kVersion;
-    if (arg == "--check") return Mode::kCheck;
+namespace {
+
+std::optional<Mode> OptionMode(const std::string& arg) {
+  if (arg == "-h" || arg == "--help") return Mode::kHelp;
+  if (platform::kSlashHelpOption && arg == "/?") return Mode::kHelp;
+  if (arg == "--version") return Mode::kVersion;
+  if (arg == "--check") return Mode::kCheck;
+  if (arg == "--restore") return Mode::kRestore;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Options ParseOptions(std::span<const std::string> args) {
+  Options options;
+  std::optional<Mode> mode;
+  std::optional<std::string> folder;  // the game folder the paths so far name
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (const std::optional<Mode> named = OptionMode(arg)) {
+      if (!mode) mode = named;
+      // --restore takes the next argument, which need not exist (the
+      // restore itself says so), as its backup folder.
+      if (*named == Mode::kRestore && i + 1 < args.size() && !OptionMode(args[i + 1])) {
+        options.backup = args[++i];
+      }
+      continue;
+    }
+    const platform::Kind kind = platform::KindOf(arg);
+    const std::string named =
+        kind == platform::Kind::kFolder ? platform::JoinPath(arg, "") : ParentFolder(arg);
+    if (kind == platform::Kind::kNothing || (folder && *folder != named)) {
+      options.mode = Mode::kUnknownArgument;
+      options.unknownArgument = arg;
+      return options;
+    }
+    if (!options.path) options.path = arg;
+    folder = named;
   }
-  return Mode::kConvert;
+  options.mode = mode.value_or(Mode::kConvert);
+  return options;
 }
 
 void PrintUsage() {
   for (const messages::Text& line :
        {messages::kUsageSynopsis, messages::kUsagePurpose, messages::kUsageWhere,
-        messages::kUsageBackup, messages::kUsageExitCodes, messages::kUsageHelpOption,
-        messages::kUsageVersionOption, messages::kUsageCheckOption}) {
+        messages::kUsageDefaultFolder, messages::kUsageBackup, messages::kUsageExitCodes,
+        messages::kUsageHelpOption, messages::kUsageVersionOption, messages::kUsageCheckOption,
+        messages::kUsageRestoreOption, messages::kUsageConsole, messages::kUsageConsoleBackup,
+        messages::kUsageConsoleSkipped, messages::kUsageConsoleCause,
+        messages::kUsageConsoleSummary, messages::kUsageConsoleEnter}) {
     platform::WriteStatusLine(line);
   }
+}
+
+void PrintUnknownArgument(const std::string& argument) {
+  platform::WriteStatusLine(messages::kUnknownArgument, argument);
+  PrintUsage();
 }
 
 void PrintVersion() { platform::WriteStatusLine(messages::kVersionLead, SAVECONV_VERSION); }

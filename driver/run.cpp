@@ -1,102 +1,112 @@
 #include "driver/run.h"
 
-#include <cstdint>
 #include <exception>
-#include <iostream>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "driver/file_list.h"
+#include "driver/backup.h"
+#include "driver/game_folder.h"
+#include "driver/plan.h"
+#include "driver/report.h"
 #include "model/save_state.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int32_t kLastBackupNumber = 99;
-
-// "Backup" and the number (1 to 99) as two zero-filled digits, without the
-// separator.
-std::string BackupFolderName(int32_t number) {
-  std::string name = "Backup";
-  name += static_cast<char>('0' + number / 10);
-  name += static_cast<char>('0' + number % 10);
-  return name;
+FileOutcome::Done DoneOfRefusal(const messages::Text* refusal) {
+  if (refusal == &messages::kNotASave) return FileOutcome::Done::kNotASave;
+  if (refusal == &messages::kNewerVersion) return FileOutcome::Done::kNewer;
+  return FileOutcome::Done::kUnreadable;
 }
 
-// Ends the run early: the message, the wait, the exit code of a cut-short run.
-int CutShort(const messages::Text& message, std::string_view name = {},
-             const messages::Text& after = {}) {
-  platform::WriteStatusLine(message, name, after);
-  WaitForEnter();
-  return 1;
+// One file's load and write. An exception of either is the conversion error,
+// its cause kept.
+FileOutcome Convert(const Plan& plan, const std::string& name) {
+  FileOutcome outcome;
+  outcome.name = name;
+  const std::string path = plan.PathOf(name);
+  LoadReport load;
+  try {
+    if (!LoadSave(path, load)) {
+      outcome.done = DoneOfRefusal(load.refusal);
+    } else if (const ContainerWrite write = WriteSave(path);
+               write.refusal != platform::Refusal::kNone) {
+      outcome.done = FileOutcome::Done::kSkipped;
+      outcome.refusal = write.refusal;
+    } else {
+      outcome.done = load.version == kSaveVersion ? FileOutcome::Done::kRewritten
+                                                  : FileOutcome::Done::kConverted;
+      outcome.sizeAfter = write.size;
+    }
+  } catch (const std::exception&) {
+    outcome.done = FileOutcome::Done::kError;
+    outcome.failure = CurrentFailure();
+  }
+  outcome.version = load.version;
+  outcome.sizeBefore = load.fileSize;
+  return outcome;
 }
 
 }  // namespace
 
-void WaitForEnter() {
-  try {
-    std::string line;
-    std::getline(std::cin, line);
-  } catch (const std::exception&) {
-  }
-}
+int RunConversion(const Options& options) {
+  Report report = StartReport();
+  const std::string gameFolder = GameFolder(options.path);
 
-int RunConversion() {
-  const std::string toolFolder = platform::ToolFolder();
+  // One run at a time: a second one would back up what the first has
+  // already converted.
+  platform::FolderLock lock;
+  if (!lock.Acquire(gameFolder)) {
+    platform::WriteStatusLine(messages::kAnotherRun);
+    return ReportEnd(report, 1);
+  }
+
   // A killed run leaves its temporary files beside the saves and in its
-  // backup folder; old ones are removed here, before anything is listed.
-  platform::RemoveStaleTemporaryFiles(toolFolder);
-  const std::vector<std::string> names = ListSaveFiles();
-
-  // The first free number is taken, not the one after the highest: anything
-  // at the path, file or folder, makes the number taken.
-  int32_t number = 1;
-  while (number <= kLastBackupNumber &&
-         platform::PathExists(toolFolder + BackupFolderName(number))) {
-    platform::RemoveStaleTemporaryFiles(toolFolder + BackupFolderName(number));
-    ++number;
+  // backup folder; old ones are removed before anything is listed.
+  platform::RemoveStaleTemporaryFiles(gameFolder);
+  for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
+    const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
+    if (platform::KindOf(folder) == platform::Kind::kFolder) {
+      platform::RemoveStaleTemporaryFiles(folder);
+    }
   }
-  if (number > kLastBackupNumber) return CutShort(messages::kBackupNumbersExhausted);
 
-  const std::string backupFolder = toolFolder + BackupFolderName(number);
-  if (!platform::CreateFolder(backupFolder)) return CutShort(messages::kBackupFolderNotCreated);
+  const Plan plan = MakePlan(gameFolder);
+  if (plan.names.empty()) {
+    if (report.console) {
+      platform::WriteStatusLine(messages::kNothingToConvertBefore, plan.gameFolder,
+                                messages::kNothingToConvertAfter);
+    }
+    return ReportEnd(report, 0);
+  }
+  if (!plan.backupNumber) {
+    platform::WriteStatusLine(messages::kBackupNumbersExhausted);
+    return ReportEnd(report, 1);
+  }
 
   // Every file is copied before the first one is changed.
-  std::vector<std::string> copies;
-  copies.reserve(names.size());
-  for (const std::string& name : names) {
-    copies.push_back(backupFolder + platform::kPathSeparator + name);
-    if (!platform::CopyFileReplacing(toolFolder + name, copies.back())) {
-      return CutShort(messages::kBackupCopyFailedBefore, name, messages::kBackupCopyFailedAfter);
+  BackupOutcome backup;
+  if (!plan.backupFolderCanBeMade) {
+    backup.failure.emplace().kind = Failure::Kind::kNoPermission;
+  } else {
+    ReportBackupStart(report, plan.BackupName(), plan.names.size());
+    backup = BackUp(plan);
+  }
+  ReportBackup(report, plan.BackupName(), backup);
+  if (!backup.complete) return ReportEnd(report, 1);
+
+  for (size_t i = 0; i < plan.names.size(); ++i) {
+    ReportConverting(report, plan.names[i]);
+    const FileOutcome outcome = Convert(plan, plan.names[i]);
+    ReportFile(report, outcome);
+    if (outcome.done == FileOutcome::Done::kError) {
+      for (size_t j = i + 1; j < plan.names.size(); ++j) {
+        FileOutcome notReached;
+        notReached.name = plan.names[j];
+        ReportFile(report, notReached);
+      }
+      return ReportEnd(report, 1);
     }
   }
-  // The copies, the backup folder's entries and the tool folder's entry for
-  // the backup folder must be on disk before any save changes: otherwise a
-  // power cut could keep a converted save and lose its only original. No
-  // single copy is to blame when the flush fails, so the backup folder as a
-  // whole is reported as not made.
-  try {
-    if (!platform::FlushFiles(copies)) return CutShort(messages::kBackupFolderNotCreated);
-    platform::FlushFolder(backupFolder);
-    platform::FlushFolder(toolFolder);
-  } catch (const std::exception&) {
-    return CutShort(messages::kBackupFolderNotCreated);
-  }
-
-  try {
-    for (const std::string& name : names) {
-      platform::WriteStatusLine({}, name, messages::kConverting);
-      const std::string path = toolFolder + name;
-      if (LoadSave(path)) WriteSave(path);
-    }
-  } catch (const std::exception&) {
-    // The exception's own text is for developers; the user gets one line.
-    return CutShort(messages::kConversionError);
-  }
-
-  platform::WriteStatusLine(messages::kConversionDone);
-  WaitForEnter();
-  return 0;
+  return ReportEnd(report, 0);
 }

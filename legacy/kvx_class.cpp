@@ -37,6 +37,7 @@ void CKVXClass::Write(ByteWriter& writer) const {
 }
 
 boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader) {
+  const size_t offset = reader.Position();
   uint8_t classId = reader.ReadU8();
   // Version 31 stored every ClassID one higher.
   if (LoadedVersion == 31u) classId = static_cast<uint8_t>(classId - 1);
@@ -52,7 +53,7 @@ boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader) {
       break;
     default:
       platform::WriteStatusLine(messages::kInvalidClassId, std::to_string(classId));
-      throw DecodeError("invalid ClassID " + std::to_string(classId));
+      throw DecodeError("invalid ClassID " + std::to_string(classId), offset);
   }
   object->classId = classId;
   object->extra = extra;

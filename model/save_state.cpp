@@ -88,15 +88,28 @@ void ResetSaveState() {
   decodedPayloadSize = 0;
 }
 
+namespace {
+
+bool OpensWithMagic(const ByteReader& payload) {
+  const uint8_t* head = payload.bytes().data() + payload.Position();
+  return payload.Remaining() >= 2 && (head[0] | head[1] << 8) == kSaveMagic;
+}
+
+}  // namespace
+
+std::optional<uint32_t> PayloadVersion(const ByteReader& payload) {
+  if (!OpensWithMagic(payload) || payload.Remaining() < kPayloadHeadSize) return std::nullopt;
+  return DecodeFixed32(payload.bytes().data() + payload.Position() + 2);
+}
+
 const messages::Text* PayloadRefusal(const ByteReader& payload) {
   const size_t left = payload.Remaining();
   if (left == 0) return &messages::kLoadFailed;
   // A head cut short is left to the reads, which throw.
   if (left < 2) return nullptr;
-  const uint8_t* head = payload.bytes().data() + payload.Position();
-  if ((head[0] | head[1] << 8) != kSaveMagic) return &messages::kNotASave;
-  if (left < 6) return nullptr;
-  return DecodeFixed32(head + 2) > kSaveVersion ? &messages::kNewerVersion : nullptr;
+  if (!OpensWithMagic(payload)) return &messages::kNotASave;
+  const std::optional<uint32_t> version = PayloadVersion(payload);
+  return version && *version > kSaveVersion ? &messages::kNewerVersion : nullptr;
 }
 
 bool DecodeSave(ByteReader& payload) {
@@ -116,10 +129,19 @@ bool DecodeSave(ByteReader& payload) {
 }
 
 bool LoadSave(const std::string& path) {
+  LoadReport report;
+  return LoadSave(path, report);
+}
+
+bool LoadSave(const std::string& path, LoadReport& report) {
   ResetSaveState();
   ByteReader payload;
-  ReadContainer(path, payload);
-  return DecodeSave(payload);
+  report = LoadReport{};
+  report.fileSize = ReadContainer(path, payload);
+  report.version = PayloadVersion(payload);
+  report.refusal = PayloadRefusal(payload);
+  report.loaded = DecodeSave(payload);
+  return report.loaded;
 }
 
 namespace {
@@ -167,8 +189,8 @@ std::vector<uint8_t> EncodeSave() {
   return writer.Take();
 }
 
-void WriteSave(const std::string& path) {
-  WriteContainer(path, [](ByteSink& sink) {
+ContainerWrite WriteSave(const std::string& path) {
+  return WriteContainer(path, [](ByteSink& sink) {
     ByteWriter writer(sink, kWritePieceSize);
     EncodeTo(writer);
     writer.Flush();

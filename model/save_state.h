@@ -3,6 +3,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ extern SaveState saveState;
 // file. LoadedVersion is left as it is.
 void ResetSaveState();
 
+// The format version that the payload's head at the reader's position holds,
+// when it opens with the magic: the one test of the magic.
+std::optional<uint32_t> PayloadVersion(const ByteReader& payload);
+
 // The loader's message for a payload it refuses, from the head at the
 // reader's position: nothing left, not a save, or of a newer version;
 // nullptr for one it goes on to decode.
@@ -64,9 +69,22 @@ bool DecodeSave(ByteReader& payload);
 // exceptions as DecodeSave.
 bool LoadSave(const std::string& path);
 
+// What a load found in a file, beside the document it left in saveState.
+struct LoadReport {
+  bool loaded = false;
+  uint64_t fileSize = 0;                    // the bytes read; 0 when unreadable
+  std::optional<uint32_t> version;          // held by the payload's head
+  const messages::Text* refusal = nullptr;  // the message printed when not loaded
+};
+
+// LoadSave, telling in report what it found; what it found before an
+// exception stays there.
+bool LoadSave(const std::string& path, LoadReport& report);
+
 // The version 41 payload of saveState.
 std::vector<uint8_t> EncodeSave();
 
 // Writes saveState as a version 41 save file in place of path, encoding and
-// compressing it in pieces: the payload is never held whole.
-void WriteSave(const std::string& path);
+// compressing it in pieces: the payload is never held whole. A target that
+// cannot be replaced is left alone, and the refusal returned.
+ContainerWrite WriteSave(const std::string& path);

@@ -82,6 +82,17 @@ bool IsConsole();
 // the final wait waits for a fresh Enter. Nothing on a pipe or a file.
 void DiscardTypedInput();
 
+// The arguments the tool was started with, without the program's own name:
+// as given on Linux; on Windows from the system's UTF-16 command line as
+// UTF-8, so that a dropped path with any characters arrives whole.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// The folder a run works on when it is given none, ending with the
+// separator: the working folder on Linux (a tool on PATH works where it is
+// started), the folder that holds the executable on Windows (a double-click,
+// a shortcut's "Start in" or "Run as administrator" may start it anywhere).
+std::string DefaultGameFolder();
+
 // Lets the process keep memory it frees for the next file instead of handing
 // it back to the system after each one, which would be faulted in again.
 void InitHeap();

@@ -10,7 +10,7 @@ void ByteReader::Assign(std::vector<uint8_t> bytes) {
 }
 
 void ByteReader::Expect(uint64_t n) const {
-  if (Remaining() < n) throw DecodeError("payload ends inside a value");
+  if (Remaining() < n) throw DecodeError("payload ends inside a value", pos_);
 }
 
 const uint8_t* ByteReader::Take(size_t width) {
@@ -52,7 +52,7 @@ std::string_view ByteReader::ReadStringBlock(uint32_t count) {
   const char* next = begin;
   for (uint32_t i = 0; i < count; ++i) {
     const void* zero = next < end ? std::memchr(next, 0, end - next) : nullptr;
-    if (zero == nullptr) throw DecodeError("string without its zero byte");
+    if (zero == nullptr) throw DecodeError("string without its zero byte", pos_);
     next = static_cast<const char*>(zero) + 1;
   }
   pos_ += next - begin;

@@ -58,7 +58,7 @@ std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
   }
 
   const size_t streamSize = file.size() - kFileHeadSize;
-  if (declared > kMaxInflateRatio * streamSize + kInflateSlack) throw std::bad_alloc();
+  if (declared > kMaxInflateRatio * streamSize + kInflateSlack) throw ImpossibleBodyLength();
   const size_t padding = version == kFirstCompressedVersion ? kVersion39Padding : 0;
   // Zero-filled: a stream that ends early leaves the rest of the body 0.
   std::vector<uint8_t> payload(kPayloadHeadSize + size_t{declared} + padding);
@@ -105,10 +105,14 @@ class MemoryOut final : public ImageOut {
 class ReplacementOut final : public ImageOut {
  public:
   explicit ReplacementOut(platform::FileReplacement& file) : file_(file) {}
-  void Write(std::span<const uint8_t> bytes) override { file_.Write(bytes); }
+  void Write(std::span<const uint8_t> bytes) override {
+    file_.Write(bytes);
+    size += bytes.size();
+  }
   void WriteAt(size_t offset, std::span<const uint8_t> bytes) override {
     file_.WriteAt(offset, bytes);
   }
+  uint64_t size = 0;
 
  private:
   platform::FileReplacement& file_;
@@ -268,35 +272,42 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
   return std::move(out.image);
 }
 
-void ReadContainer(const std::string& path, ByteReader& reader) {
+uint64_t ReadContainer(const std::string& path, ByteReader& reader) {
   std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+  const uint64_t size = file ? file->size() : 0;
   reader.Assign(file ? PayloadFromFile(std::move(*file)) : std::vector<uint8_t>{});
+  return size;
 }
 
-void WriteContainer(const std::string& path, const PayloadSource& source) {
+ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source) {
   {
     platform::FileReplacement file;
-    // A target that cannot be written (read-only) is left alone, unreported.
-    if (file.Begin(path) != platform::Refusal::kNone) return;
+    // A target that cannot be replaced is left alone; the caller says why.
+    if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
+      return {refusal, 0};
+    }
     ReplacementOut out(file);
     Deflater deflater(out);
     source(deflater);
     if (deflater.Finish()) {
       file.Commit();
-      return;
+      return {platform::Refusal::kNone, out.size};
     }
   }
   // The stream does not fit into the body's length: the temporary file is
   // gone, and a new one takes the body as it is.
   platform::FileReplacement file;
-  if (file.Begin(path) != platform::Refusal::kNone) return;
+  if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
+    return {refusal, 0};
+  }
   ReplacementOut out(file);
   Storer storer(out);
   source(storer);
   storer.Finish();
   file.Commit();
+  return {platform::Refusal::kNone, out.size};
 }
 
-void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
-  WriteContainer(path, [&payload](ByteSink& sink) { sink.Take(payload); });
+ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
+  return WriteContainer(path, [&payload](ByteSink& sink) { sink.Take(payload); });
 }

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
 
@@ -31,6 +33,14 @@ inline constexpr size_t kFileHeadSize = 10;
 // bytes rather than its call, small enough to stay in the cache.
 inline constexpr size_t kWritePieceSize = size_t{256} << 10;
 
+// A declared body length that the file's stream could never inflate to: the
+// out-of-memory case of a length that will not be provided, which only a
+// damaged file gives.
+class ImpossibleBodyLength : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "body length beyond the file's stream"; }
+};
+
 // The payload of a file's bytes, or an empty vector when the file holds none
 // that can be decoded. Throws std::bad_alloc when the declared body length
 // is more than the file could produce or than memory can hold. The file is
@@ -50,14 +60,19 @@ using PayloadSource = std::function<void(ByteSink&)>;
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload);
 
 // Places the payload of the file at path in reader (position 0); leaves the
-// reader empty when there is none.
-void ReadContainer(const std::string& path, ByteReader& reader);
+// reader empty when there is none. Returns the file's size, 0 when it
+// cannot be read.
+uint64_t ReadContainer(const std::string& path, ByteReader& reader);
 
 // Writes the payload as a save file in place of path, compressing the body
 // while it comes and writing the stream as it is made: neither the payload
 // nor the file image is held whole. The file is the image FileFromPayload
-// gives. A target that cannot be written (read-only, no temporary file
-// possible) is left alone silently; a write that fails later, or a source
-// that throws, leaves the old file as it was and throws.
-void WriteContainer(const std::string& path, const PayloadSource& source);
-void WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);
+// gives. A target that cannot be replaced (read-only, an owner that cannot be
+// kept, ...) is left alone and the refusal returned; a write that fails
+// later, or a source that throws, leaves the old file as it was and throws.
+struct ContainerWrite {
+  platform::Refusal refusal = platform::Refusal::kNone;
+  uint64_t size = 0;  // of the new file; 0 when refused
+};
+ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source);
+ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);

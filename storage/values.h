@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 // Fixed-size values that saves carry unchanged and never interpret.
 struct Value64 {
@@ -20,7 +21,15 @@ struct Block16 {
 
 // A payload shorter than its own fields say, or a value no class can stand
 // for. The text is for developers only; users see the driver's own message.
+// offset is where in the payload the failing read began, so that a damaged
+// save can be told apart from another and looked at.
 class DecodeError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  DecodeError(const std::string& what, uint64_t offset)
+      : std::runtime_error(what + " at payload offset " + std::to_string(offset)),
+        offset_(offset) {}
+  uint64_t offset() const noexcept { return offset_; }
+
+ private:
+  uint64_t offset_;
 };

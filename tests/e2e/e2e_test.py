@@ -30,6 +30,8 @@ import zlib
 ARGS = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 PATTERNS = (".ini", ".sav", ".pxsave")
+# The hidden file a run holds its lock on (Linux leaves it in place).
+LOCK_FILE = ".saveconv.lock"
 
 
 def load_messages():
@@ -61,8 +63,9 @@ def version_of(data):
 
 
 def files_in(folder):
-    """Every plain file's bytes by name (the tools themselves left out)."""
-    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool)}
+    """Every plain file's bytes by name (the tools themselves and the run's
+    lock file left out)."""
+    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool), LOCK_FILE}
     return {
         name: read(os.path.join(folder, name))
         for name in sorted(os.listdir(folder))
@@ -343,38 +346,12 @@ class RunTest(unittest.TestCase):
                     self.assertEqual(os.listdir(game.path(f"Backup{n:02d}")), [])
                 self.assertEqual(read(game.path("a.sav")), self.old_save)
 
-    def test_names_listed_in_the_working_folder_are_used_in_the_tool_folder(self):
-        old = self.old_save
-        failed = M["kBackupCopyFailedBefore"] + b"b.sav" + M["kBackupCopyFailedAfter"]
-        cases = [
-            # label, working folder's files, exit code, output, tool folder's a.sav converted
-            ("name in both", {"a.sav": old}, 0, [converting("a.sav"), M["kConversionDone"]], True),
-            ("name only in the working folder", {"a.sav": old, "b.sav": old}, 1, [failed], False),
-        ]
-        for label, work_files, code_wanted, out_wanted, converted in cases:
-            with self.subTest(label):
-                game = self.game({"a.sav": old})
-                work = tempfile.mkdtemp(prefix="saveconv-e2e-cwd-")
-                self.addCleanup(shutil.rmtree, work)
-                for name, data in work_files.items():
-                    write(os.path.join(work, name), data)
-                code, out = game.run(cwd=work)
-                self.assertEqual((code, out), (code_wanted, lines(*out_wanted)))
-                after = read(game.path("a.sav"))
-                if converted:
-                    self.assertEqual(version_of(after), 41)
-                else:
-                    self.assertEqual(after, old)
-                self.assertEqual(files_in(game.path("Backup01")), {"a.sav": old})
-                self.assertEqual(sorted(os.listdir(work)), sorted(work_files))
-                self.assertEqual(files_in(work), work_files)
-
-    def test_no_matching_files(self):
+    def test_no_matching_files_makes_no_backup_folder(self):
         game = self.game({"readme.txt": b"not a save"})
         code, out = game.run()
         self.assertEqual((code, out), (0, lines(M["kConversionDone"])))
-        self.assertEqual(os.listdir(game.path("Backup01")), [])
-        self.assertEqual(read(game.path("readme.txt")), b"not a save")
+        self.assertEqual(files_in(game.folder), {"readme.txt": b"not a save"})
+        self.assertFalse([n for n in os.listdir(game.folder) if n.startswith("Backup")])
 
     def test_folder_named_like_a_save_ends_the_run_at_the_backup(self):
         game = self.game({"settings.ini": b"[a]\r\n", "later.pxsave": self.old_save})
@@ -382,8 +359,10 @@ class RunTest(unittest.TestCase):
         code, out = game.run()
         failed = M["kBackupCopyFailedBefore"] + b"x.sav" + M["kBackupCopyFailedAfter"]
         self.assertEqual((code, out), (1, lines(failed)))
-        # The copies made before the failure stay; nothing is converted.
-        self.assertEqual(files_in(game.path("Backup01")), {"settings.ini": b"[a]\r\n"})
+        # The copies made before the failure are removed with their folder;
+        # nothing is converted.
+        self.assertFalse(os.path.exists(game.path("Backup01")))
+        self.assertEqual(read(game.path("settings.ini")), b"[a]\r\n")
         self.assertEqual(read(game.path("later.pxsave")), self.old_save)
 
     def test_text_ini_is_reported_and_left_unchanged(self):

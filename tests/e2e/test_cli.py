@@ -9,7 +9,10 @@ OptionTest and CheckTest.
 
 import os
 import re
+import socket
+import stat
 import subprocess
+import tempfile
 import unittest
 
 import e2e_test as e2e
@@ -33,11 +36,33 @@ def golden(name):
     return read(os.path.join(e2e.ARGS.golden, name))
 
 
-def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE):
-    """Runs the tool in its folder with arguments: (exit code, stdout)."""
-    done = subprocess.run(game.command() + list(args), cwd=game.folder, stdin=stdin,
-                          stdout=stdout, stderr=subprocess.DEVNULL, timeout=120)
+# Another user than the one the tests run as (root here): whatever a run may
+# do as an ordinary user.
+OTHER_USER = 65534
+
+
+def as_other_user():
+    os.setgroups([])
+    os.setgid(OTHER_USER)
+    os.setuid(OTHER_USER)
+
+
+def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, cwd=None,
+        other_user=False):
+    """Runs the tool, by default in its folder, with arguments: (exit code,
+    stdout)."""
+    done = subprocess.run(game.command() + list(args), cwd=cwd or game.folder, stdin=stdin,
+                          stdout=stdout, stderr=subprocess.DEVNULL, timeout=120,
+                          preexec_fn=as_other_user if other_user else None)
     return done.returncode, done.stdout
+
+
+def usage():
+    return lines(*(M[n] for n in (
+        "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageDefaultFolder", "kUsageBackup",
+        "kUsageExitCodes", "kUsageHelpOption", "kUsageVersionOption", "kUsageCheckOption",
+        "kUsageRestoreOption", "kUsageConsole", "kUsageConsoleBackup", "kUsageConsoleSkipped",
+        "kUsageConsoleCause", "kUsageConsoleSummary", "kUsageConsoleEnter")))
 
 
 def system_path(path):
@@ -46,13 +71,16 @@ def system_path(path):
 
 
 def snapshot(folder):
-    """Every entry under folder: its bytes (None for a folder) and mtime."""
+    """Every entry under folder: its bytes (None for anything but a regular
+    file), mtime, mode and owner."""
     found = {}
     for root, dirs, names in os.walk(folder):
         for name in dirs + names:
             path = os.path.join(root, name)
-            data = None if os.path.isdir(path) else read(path)
-            found[os.path.relpath(path, folder)] = (data, os.stat(path).st_mtime_ns)
+            info = os.lstat(path)
+            data = read(path) if stat.S_ISREG(info.st_mode) and os.access(path, os.R_OK) else None
+            found[os.path.relpath(path, folder)] = (data, info.st_mtime_ns, info.st_mode,
+                                                    info.st_uid)
     return found
 
 
@@ -187,12 +215,19 @@ class OptionTest(unittest.TestCase):
     def game(self):
         return Game(self.addCleanup, {"a.sav": Samples.save, "settings.ini": SETTINGS})
 
-    def test_help_and_version_touch_nothing(self):
-        usage = lines(*(M[n] for n in (
-            "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageBackup", "kUsageExitCodes",
-            "kUsageHelpOption", "kUsageVersionOption", "kUsageCheckOption")))
+    def test_help_version_and_unknown_arguments_touch_nothing(self):
         version = lines(M["kVersionLead"] + project_version().encode())
-        cases = [(["--help"], usage), (["-h"], usage), (["--version"], version)]
+        windows = e2e.EOL == b"\r\n"
+
+        def unknown(arg):
+            return 2, lines(M["kUnknownArgument"] + arg.encode()) + usage()
+
+        cases = [(["--help"], (0, usage())), (["-h"], (0, usage())),
+                 (["--version"], (0, version)),
+                 (["/?"], (0, usage()) if windows else unknown("/?"))]
+        cases += [([arg], unknown(arg)) for arg in
+                  ["--chek", "--dry-run", "-check", "-x", "/x", "--HELP", "missing.sav"]]
+        cases += [(["--check", "--dry-run"], unknown("--dry-run"))]
         for args, expected in cases:
             with self.subTest(args=args):
                 game = self.game()
@@ -204,8 +239,47 @@ class OptionTest(unittest.TestCase):
                 finally:
                     os.close(read_end)
                     os.close(write_end)
-                self.assertEqual(result, (0, expected))
+                self.assertEqual(result, expected)
                 self.assertEqual(snapshot(game.folder), before)
+
+    def test_game_folder_is_the_one_given_else_the_default(self):
+        windows = e2e.EOL == b"\r\n"
+        # label, arguments (folder names), cwd, the folder converted
+        cases = [
+            ("no argument", [], "work", "tool" if windows else "work"),
+            ("dropped folder", ["sub"], "work", "sub"),
+            ("dropped file", ["sub/c.sav"], "work", "sub"),
+            ("--check FOLDER", ["--check", "sub"], "work", None),
+        ]
+        for label, args, cwd, converted in cases:
+            with self.subTest(label):
+                game = Game(self.addCleanup, {"a.sav": Samples.save})
+                work = tempfile.mkdtemp(prefix="saveconv-e2e-cwd-")
+                self.addCleanup(e2e.shutil.rmtree, work)
+                e2e.write(os.path.join(work, "b.sav"), Samples.save)
+                os.mkdir(game.path("sub"))
+                e2e.write(game.path("sub", "c.sav"), Samples.save)
+                folders = {"tool": game.folder, "work": work, "sub": game.path("sub")}
+                saves = {"tool": "a.sav", "work": "b.sav", "sub": "c.sav"}
+                given = [a if a.startswith("--") else system_path(game.path(*a.split("/")))
+                         for a in args]
+                code, out = run(game, given, cwd=folders[cwd])
+                if converted is None:
+                    self.assertEqual(code, 0)
+                    self.assertTrue(out.startswith(b"c.sav" + M["kCheckAfterName"]), out)
+                else:
+                    self.assertEqual((code, out), (0, lines(e2e.converting(saves[converted]),
+                                                            M["kConversionDone"])))
+                for key, folder in folders.items():
+                    save = read(os.path.join(folder, saves[key]))
+                    backups = [n for n in os.listdir(folder) if n.startswith("Backup")]
+                    if key == converted:
+                        self.assertEqual(version_of(save), 41, key)
+                        self.assertEqual(backups, ["Backup01"], key)
+                        self.assertEqual(e2e.files_in(os.path.join(folder, "Backup01")),
+                                         {saves[key]: Samples.save})
+                    else:
+                        self.assertEqual((save, backups), (Samples.save, []), key)
 
     def test_dropped_file_path_converts_the_folder(self):
         game = self.game()
@@ -274,29 +348,77 @@ class CheckTest(unittest.TestCase):
                 out += lines(M[verdict])
             elif verdict == "error":
                 return out + lines(M["kConversionError"])
-        if last == M["kBackupNumbersExhausted"]:
+        if last in (M["kBackupNumbersExhausted"], M["kBackupFolderNotCreated"]):
             return lines(last)
         return out + lines(M["kConversionDone"])
 
     def test_check_foresees_the_run(self):
         damaged = Samples.save[: len(Samples.save) * 2 // 3]
-        # (label, files, with every sample version, folders, where a run ends)
+        linux = not e2e.ARGS.runner
+
+        def owned_by(user, *names):
+            """The game folder, and the named entries, given to another user."""
+            def setup(game):
+                for path in [game.folder] + [game.path(n) for n in names]:
+                    os.chown(path, user, user)
+            return setup
+
+        def root_only(name, mode):
+            def setup(game):
+                os.chown(game.folder, OTHER_USER, OTHER_USER)
+                os.chmod(game.path(name), mode)
+            return setup
+
+        def special(name, kind):
+            def setup(game):
+                if kind == "fifo":
+                    os.mkfifo(game.path(name))
+                else:
+                    bound = socket.socket(socket.AF_UNIX)
+                    self.addCleanup(bound.close)
+                    bound.bind(game.path(name))
+            return setup
+
+        def plain_file(name):
+            return lambda game: e2e.write(game.path(name), b"x")
+
+        # (label, files, with every sample version, folders, where a run ends,
+        # what else the folder holds, whether the runs are another user's)
         cases = [
             ("every kind of file", {
                 "settings.ini": SETTINGS, "empty.sav": b"", "current.sav": self.current,
                 "newer.sav": golden("bad_s1_newer_v42.sav"), "locked.sav": Samples.save,
-                "zz_damaged.pxsave": damaged}, True, [], "zz_damaged.pxsave"),
+                "zz_damaged.pxsave": damaged}, True, [], "zz_damaged.pxsave", None, False),
             ("a run that completes", {"settings.ini": SETTINGS, "locked.sav": Samples.save},
-             True, [], None),
+             True, [], None, None, False),
             ("invalid ClassID",
              {"a.sav": Samples.save, "b.pxsave": golden("bad_s1_classid200_v01.sav")},
-             False, [], "b.pxsave"),
+             False, [], "b.pxsave", None, False),
+            ("damaged save alone", {"a.sav": damaged}, False, [], "a.sav", None, False),
             ("folder named like a save", {"settings.ini": SETTINGS, "a.sav": Samples.save},
-             False, ["x.sav"], "x.sav"),
+             False, ["x.sav"], "x.sav", None, False),
             ("every backup number taken", {"a.sav": Samples.save}, False,
-             [f"Backup{n:02d}" for n in range(1, 100)], "numbers"),
+             [f"Backup{n:02d}" for n in range(1, 100)], "numbers", None, False),
+            ("Backup01 a plain file", {"a.sav": Samples.save}, False, [], None,
+             plain_file("Backup01"), False),
         ]
-        for label, files, with_samples, folders, ends in cases:
+        if linux:
+            cases += [
+                ("FIFO named like a save", {"a.sav": Samples.save}, False, [], "p.sav",
+                 special("p.sav", "fifo"), False),
+                ("socket named like a save", {"a.sav": Samples.save}, False, [], "s.sav",
+                 special("s.sav", "socket"), False),
+                # The folder stays root's: its user may not add a backup folder.
+                ("folder that takes no new entry", {"a.sav": Samples.save}, False, [],
+                 "folder", lambda game: None, True),
+                ("unreadable save", {"a.sav": Samples.save, "b.sav": Samples.save}, False, [],
+                 "b.sav", root_only("b.sav", 0o600), True),
+                ("another user's save", {"mine.sav": Samples.save, "theirs.sav": Samples.save},
+                 False, [], None, owned_by(OTHER_USER, "mine.sav"), True),
+                ("read-only save of one's own", {"a.sav": Samples.save, "b.sav": Samples.save},
+                 False, [], None, owned_by(OTHER_USER, "a.sav", "b.sav"), True),
+            ]
+        for label, files, with_samples, folders, ends, setup, other_user in cases:
             with self.subTest(label):
                 game = Game(self.addCleanup, files)
                 samples = game.add_samples() if with_samples else []
@@ -304,15 +426,23 @@ class CheckTest(unittest.TestCase):
                     os.mkdir(game.path(name))
                 if "locked.sav" in files:
                     os.chmod(game.path("locked.sav"), 0o444)
+                if other_user:
+                    os.chmod(game.folder, 0o755)
+                if setup:
+                    setup(game)
+                if label.startswith("read-only"):
+                    os.chmod(game.path("b.sav"), 0o444)
                 before = snapshot(game.folder)
 
-                code, out = run(game, ["--check"])
+                code, out = run(game, ["--check"], other_user=other_user)
                 self.assertEqual(snapshot(game.folder), before, "--check changed the folder")
                 verdicts, last = self.parse(out)
                 if ends is None:
                     self.assertEqual((code, last), (0, M["kCheckWouldComplete"]))
                 elif ends == "numbers":
                     self.assertEqual((code, last), (1, M["kBackupNumbersExhausted"]))
+                elif ends == "folder":
+                    self.assertEqual((code, last), (1, M["kBackupFolderNotCreated"]))
                 else:
                     self.assertEqual((code, last), (1, M["kCheckWouldEndBefore"] + ends.encode()
                                                     + M["kCheckWouldEndAfter"]))
@@ -320,7 +450,8 @@ class CheckTest(unittest.TestCase):
                 for name in samples:
                     self.assertEqual(versions[name], int(name[6:8]), name)
 
-                self.assertEqual(run(game), (code, self.expected_run(verdicts, last)))
+                self.assertEqual(run(game, other_user=other_user),
+                                 (code, self.expected_run(verdicts, last)))
                 for name, _, verdict, _ in verdicts:
                     if verdict == "backup failed":
                         continue
@@ -332,6 +463,7 @@ class CheckTest(unittest.TestCase):
                             self.assertNotEqual(now, old)
                         else:
                             self.assertEqual(now, old)
+
 
 if __name__ == "__main__":
     e2e.main()

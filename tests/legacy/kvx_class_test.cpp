@@ -89,9 +89,17 @@ TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     LoadedVersion = c.version;
-    ByteReader reader(c.bytes);
+    std::vector<uint8_t> bytes = {9, 9, 9};  // the class object starts at offset 3
+    bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+    ByteReader reader(bytes);
+    reader.Skip(3);
     testing::internal::CaptureStdout();
-    EXPECT_THROW(ReadClassObject(reader), DecodeError);
+    try {
+      ReadClassObject(reader);
+      ADD_FAILURE() << "no DecodeError";
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.offset(), 3u);
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               PrintedLine(messages::kInvalidClassId, c.printed));
   }

@@ -70,23 +70,46 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
       // The ClassID number follows the space.
       {"kInvalidClassId", messages::kInvalidClassId, "無効なClassID: "},
       {"kUsageSynopsis", messages::kUsageSynopsis,
-       "使い方: saveconv [-h | --help | --version | --check]"},
+       "使い方: saveconv [-h | --help | --version | --check | --restore [BackupNN]] [フォルダ | "
+       "ファイル]"},
       {"kUsagePurpose", messages::kUsagePurpose,
        "ゲームのセーブデータ (*.ini, *.sav, *.pxsave) を最新の形式 (バージョン41) に変換します。"},
       {"kUsageWhere", messages::kUsageWhere,
-       "ゲームのフォルダに置き、そのフォルダで起動してください (ダブルクリックで起動できます)。"},
+       "ゲームフォルダ: 引数のフォルダ、または引数のファイルがあるフォルダ (saveconv "
+       "にドラッグ&ドロップできます)。"},
+      {"kUsageDefaultFolder", messages::kUsageDefaultFolder,
+       "引数がなければ、Windows では saveconv.exe のあるフォルダ、Linux "
+       "では作業フォルダがゲームフォルダです。"},
       {"kUsageBackup", messages::kUsageBackup,
-       "変換の前に、すべてのファイルを同じフォルダの新しいバックアップフォルダ (Backup01 から "
+       "変換の前に、すべてのファイルをゲームフォルダの新しいバックアップフォルダ (Backup01 から "
        "Backup99 のうち空いている最初の番号) にコピーします。"},
       {"kUsageExitCodes", messages::kUsageExitCodes,
        "終了コード: 0 = 最後まで変換した、1 = 途中で終わった "
-       "(バックアップできない、変換中のエラー)"},
-      {"kUsageHelpOption", messages::kUsageHelpOption, "  -h, --help  この説明を表示します"},
+       "(バックアップできない、変換中のエラー、ほかの saveconv が実行中)、2 = 使えない引数"},
+      {"kUsageHelpOption", messages::kUsageHelpOption,
+       "  -h, --help  この説明を表示します (Windows では /? も)"},
       {"kUsageVersionOption", messages::kUsageVersionOption,
        "  --version   バージョンを表示します"},
       {"kUsageCheckOption", messages::kUsageCheckOption,
        "  --check     変換せずに、実行したときに各ファイルがどうなるかを表示します "
        "(何も変更しません)"},
+      {"kUsageRestoreOption", messages::kUsageRestoreOption,
+       "  --restore   バックアップフォルダ (省略すると最新のもの) のファイルを元に戻します"},
+      {"kUsageConsole", messages::kUsageConsole, "画面に表示するときは、次の行も出ます:"},
+      {"kUsageConsoleBackup", messages::kUsageConsoleBackup,
+       "  バックアップ中: BackupNN (N 個のファイル)...  バックアップを作っています"},
+      {"kUsageConsoleSkipped", messages::kUsageConsoleSkipped,
+       "  読み取り専用なので、変換しませんでした。 / 所有者を保てないので、変換しませんでした。  "
+       "そのファイルは元のままです"},
+      {"kUsageConsoleCause", messages::kUsageConsoleCause,
+       "  エラーの次の行  原因 (壊れたファイル、ディスクの空き不足、ほかのプログラムが使用中など) "
+       "と、どうすればよいか"},
+      {"kUsageConsoleSummary", messages::kUsageConsoleSummary,
+       "  最後の行  "
+       "変換した数、すでにバージョン41だった数、元のままのファイルの名前、元のファイルのあるバック"
+       "アップフォルダ"},
+      {"kUsageConsoleEnter", messages::kUsageConsoleEnter,
+       "  Enter キーを押すと終了します。  実行中に押したキーは無視されます"},
       // The version number follows the space.
       {"kVersionLead", messages::kVersionLead, "saveconv "},
       // A check line: "a.sav: バージョン20、バージョン41に変換します".
@@ -110,6 +133,46 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
       // The two halves around a file name.
       {"kCheckWouldEndBefore", messages::kCheckWouldEndBefore, "実行すると、[ "},
       {"kCheckWouldEndAfter", messages::kCheckWouldEndAfter, " ]で途中で終わります。"},
+      // What a console gets besides.
+      {"kUnknownArgument", messages::kUnknownArgument, "使えない引数です: "},
+      {"kNothingToConvertBefore", messages::kNothingToConvertBefore, "フォルダ[ "},
+      {"kNothingToConvertAfter", messages::kNothingToConvertAfter,
+       " ]に変換するファイルがありません。"},
+      {"kAnotherRun", messages::kAnotherRun, "ほかの saveconv がこのフォルダを変換中です。"},
+      {"kBackingUpBefore", messages::kBackingUpBefore, "バックアップ中: "},
+      {"kBackingUpMiddle", messages::kBackingUpMiddle, " ("},
+      {"kBackingUpAfter", messages::kBackingUpAfter, " 個のファイル)..."},
+      {"kSkippedReadOnly", messages::kSkippedReadOnly, "読み取り専用なので、変換しませんでした。"},
+      {"kSkippedOwner", messages::kSkippedOwner, "所有者を保てないので、変換しませんでした。"},
+      {"kSkippedAccessList", messages::kSkippedAccessList,
+       "アクセス許可を保てないので、変換しませんでした。"},
+      {"kSkippedOther", messages::kSkippedOther, "書き込めないので、変換しませんでした。"},
+      {"kCauseDamaged", messages::kCauseDamaged,
+       "このファイルは壊れています。別の場所に移してから、もう一度実行してください。"},
+      {"kCauseDiskFull", messages::kCauseDiskFull,
+       "ディスクの空きが足りません。空きを作ってから、もう一度実行してください。"},
+      {"kCauseInUse", messages::kCauseInUse,
+       "ほかのプログラムがこのファイルを使っています。ゲームを終了してから、もう一度実行してくださ"
+       "い。"},
+      {"kCauseNoPermission", messages::kCauseNoPermission,
+       "読み書きする権限がありません。権限を確かめてから、もう一度実行してください。"},
+      {"kCauseNotRegularFile", messages::kCauseNotRegularFile,
+       "通常のファイルではありません "
+       "(フォルダなど)。名前を変えるか別の場所に移してから、もう一度実行してください。"},
+      {"kCauseOutOfMemory", messages::kCauseOutOfMemory,
+       "メモリが足りません。ほかのプログラムを終了してから、もう一度実行してください。"},
+      {"kCauseSystemBefore", messages::kCauseSystemBefore, "システムの呼び出し "},
+      {"kCauseSystemMiddle", messages::kCauseSystemMiddle, " が失敗しました (エラーコード "},
+      {"kCauseSystemAfter", messages::kCauseSystemAfter, ")。"},
+      {"kSummaryConverted", messages::kSummaryConverted, "バージョン41に変換したファイル: "},
+      {"kSummaryAlreadyCurrent", messages::kSummaryAlreadyCurrent,
+       "すでにバージョン41だったファイル: "},
+      {"kSummaryLeftAsIs", messages::kSummaryLeftAsIs, "元のままのファイル: "},
+      {"kSummaryCount", messages::kSummaryCount, " 個"},
+      {"kSummaryNameIndent", messages::kSummaryNameIndent, "  "},
+      {"kOriginalsBefore", messages::kOriginalsBefore, "元のファイルは "},
+      {"kOriginalsAfter", messages::kOriginalsAfter, " にあります。"},
+      {"kPressEnter", messages::kPressEnter, "Enter キーを押すと終了します。"},
   };
   for (const Message& message : messages) {
     EXPECT_EQ(Utf8FromCp932(message.forms.cp932), message.text) << message.name;

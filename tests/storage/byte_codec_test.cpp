@@ -27,6 +27,25 @@ TEST(ByteReader, FixedWidthReadPastEndThrowsAndLeavesPosition) {
   EXPECT_THROW(r.ReadU8(), DecodeError);
 }
 
+// The offset is where the read that failed began.
+TEST(ByteReader, DecodeErrorCarriesThePayloadOffset) {
+  auto r = Reader({1, 2, 3, 4, 5, 'a', 'b'});
+  r.ReadU32();
+  try {
+    r.ReadU32();
+    FAIL() << "no DecodeError";
+  } catch (const DecodeError& error) {
+    EXPECT_EQ(error.offset(), 4u);
+  }
+  r.ReadU8();
+  try {
+    r.ReadString();
+    FAIL() << "no DecodeError";
+  } catch (const DecodeError& error) {
+    EXPECT_EQ(error.offset(), 5u);
+  }
+}
+
 TEST(ByteReader, Strings) {
   auto r = Reader({0x61, 0x62, 0x63, 0x00, 0x00, 0x61, 0x62, 0x63});
   EXPECT_EQ(r.ReadString(), "abc");

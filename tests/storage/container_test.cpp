@@ -182,8 +182,10 @@ TEST(Container, WriteThenReadGivesThePayload) {
   const std::string path = (temp.path / "a.sav").string();
   WriteFile(path, Text("old save"));
   const Bytes payload = Cat({Head(41), Compressible(3000)});
-  WriteContainer(path, payload);
+  const ContainerWrite written = WriteContainer(path, payload);
   EXPECT_EQ(ReadFile(path), FileFromPayload(payload));
+  EXPECT_EQ(written.refusal, platform::Refusal::kNone);
+  EXPECT_EQ(written.size, FileFromPayload(payload).size());
   ByteReader reader;
   ReadContainer(path, reader);
   EXPECT_EQ(reader.bytes(), payload);
@@ -200,14 +202,15 @@ TEST(Container, UnreadableOrShortFileGivesAnEmptyReader) {
   }
 }
 
-TEST(Container, ReadOnlyTargetIsLeftAloneSilently) {
+TEST(Container, ReadOnlyTargetIsLeftAloneAndTheRefusalReturned) {
   TempFolder temp;
   const fs::path path = temp.path / "a.sav";
   const Bytes old = Cat({Head(38), Text("old body")});
   WriteFile(path, old);
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_NO_THROW(WriteContainer(path.string(), Cat({Head(41), Text("new body")})));
+  EXPECT_EQ(WriteContainer(path.string(), Cat({Head(41), Text("new body")})).refusal,
+            platform::Refusal::kReadOnly);
   EXPECT_EQ(ReadFile(path), old);
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "driver/failure.h"
+#include "driver/plan.h"
+
+struct BackupOutcome {
+  bool complete = false;
+  size_t files = 0;                       // copies in the backup folder
+  std::optional<std::string> failedName;  // the file that could not be copied
+  // Why it ended early; without failedName the folder could not be made or
+  // flushed, which no single copy is to blame for.
+  std::optional<Failure> failure;
+};
+
+// Makes the plan's backup folder and copies every listed file into it, each
+// under a temporary name until it is flushed, in batches (a batch's files
+// open at once, so the batch bounds the descriptors held). Once every copy
+// has its name, the backup folder and the game folder are flushed: the copies
+// last before the first save changes. A backup that ends early removes the
+// copies it made (the originals are all still in place) and its folder.
+BackupOutcome BackUp(const Plan& plan);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The folder a run lists, backs up and converts, ending with the separator:
+// the folder given, or the folder that holds the file given; without either,
+// the platform's default (the working folder on Linux, the tool's own folder
+// on Windows, where a double-click starts it anywhere).
+std::string GameFolder(const std::optional<std::string>& path);
+
+// The folder part of a path, ending with the separator; the working folder
+// for a bare name.
+std::string ParentFolder(const std::string& path);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/backup.h"
+#include "driver/failure.h"
+#include "platform/platform.h"
+
+// What a run did with one listed file.
+struct FileOutcome {
+  enum class Done {
+    kConverted,  // from an older version; sizes before and after
+    kRewritten,  // already version 41, written again
+    kNotASave,
+    kNewer,       // a newer version than the tool knows
+    kUnreadable,  // too short, or could not be read
+    kSkipped,     // could not be replaced (refusal): left as it is
+    kError,       // the conversion error (failure): the run ends here
+    kNotReached,  // the run ended before it
+  };
+  std::string name;
+  std::optional<uint32_t> version;  // the version it holds, when it opens as a save
+  Done done = Done::kNotReached;
+  uint64_t sizeBefore = 0;
+  uint64_t sizeAfter = 0;
+  platform::Refusal refusal = platform::Refusal::kNone;
+  std::optional<Failure> failure;
+};
+
+// Everything a run tells its user goes through here, in the order it
+// happens: the backup, each file's outcome, the end. Pipes and files get the
+// status lines; a console gets lines for a person besides.
+struct Report {
+  bool console = false;
+  std::string backupName;  // "BackupNN" once the backup is complete
+  uint64_t converted = 0;
+  uint64_t current = 0;  // already version 41
+  std::vector<std::string> leftAsIs;
+};
+
+Report StartReport();
+
+// The backup is about to copy files into backupName.
+void ReportBackupStart(Report& report, const std::string& backupName, size_t files);
+
+// The backup has ended: its failure's line (and, on a console, its cause).
+void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome);
+
+// A file's name before its load (the loader's own lines follow it), then
+// its outcome once known: the conversion error's line, and on a console
+// why a save was skipped or what the error's cause is.
+void ReportConverting(Report& report, const std::string& name);
+void ReportFile(Report& report, const FileOutcome& outcome);
+
+// The end of a run with its exit code: the completion line when it is 0,
+// on a console a summary and the request for Enter, then the wait for Enter
+// (input typed during the run dropped first). Returns the exit code.
+int ReportEnd(Report& report, int exitCode);
+
+// Reads one line from standard input and drops it; returns at once at the
+// end of input. Nothing it meets while reading escapes it.
+void WaitForEnter();
