@@ -71,6 +71,13 @@ foreach(suite OutputTest ListingTest OptionTest CheckTest)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_cli.py ${saveconv_e2e_args} ${suite})
   set_tests_properties(e2e_cli_${suite} PROPERTIES TIMEOUT 900)
 endforeach()
+# What a console shows, and its absence on a pipe (tests/e2e/test_console.py):
+# the Linux build in a pseudo-terminal, the Windows build in Wine's console.
+foreach(suite ConsoleLinesTest TypedEnterTest)
+  add_test(NAME e2e_console_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_console.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_console_${suite} PROPERTIES TIMEOUT 900)
+endforeach()
 # The packages that scripts/package makes, unpacked (tests/e2e/test_package.py):
 # built and tested once, from the plain Linux build's tests.
 if(NOT CMAKE_CROSSCOMPILING AND NOT SAVECONV_SANITIZE)

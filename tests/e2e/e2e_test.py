@@ -73,6 +73,17 @@ def files_in(folder):
     }
 
 
+def snapshot_of(folder):
+    """Every entry under folder with its bytes (files) and modification time."""
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            data = read(path) if os.path.isfile(path) else None
+            found[os.path.relpath(path, folder)] = (data, os.stat(path).st_mtime_ns)
+    return found
+
+
 def described(data):
     return f"{len(data)} bytes, sha256 {hashlib.sha256(data).hexdigest()[:16]}"
 
@@ -409,6 +420,47 @@ class RunTest(unittest.TestCase):
         self.assertEqual(out, lines(converting("a.sav")) + done)
         self.assertTrue(waiting, "the tool ended before Enter was pressed")
         self.assertEqual(code, 0)
+
+    def test_a_second_run_in_the_folder_ends_at_once(self):
+        names = [f"save{n:03d}.sav" for n in range(300)]
+        game = self.game({name: self.old_save for name in names})
+        another = lines(M["kAnotherRun"])
+
+        def second_run():
+            started = time.monotonic()
+            result = game.run()
+            return result, time.monotonic() - started
+
+        with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as first:
+            # During the first run's conversion, and while it waits for Enter
+            # at its end (when the folder stands still).
+            out = b""
+            while converting(names[0]) not in out.split(EOL):
+                chunk = os.read(first.stdout.fileno(), 1 << 16)
+                self.assertTrue(chunk, out)
+                out += chunk
+            during, during_took = second_run()
+            rest, ended = read_to_last_line(first.stdout, 120)
+            self.assertTrue(ended)
+            before = snapshot_of(game.folder)
+            waiting, waiting_took = second_run()
+            after = snapshot_of(game.folder)
+            first.stdin.write(b"\n")
+            first.stdin.close()
+            code = first.wait(timeout=60)
+        # Wine takes its own time to start a program.
+        limit = 1 + 4 * bool(ARGS.runner)
+        for result, took in ((during, during_took), (waiting, waiting_took)):
+            self.assertEqual(result, (1, another))
+            self.assertLess(took, limit)
+        self.assertEqual(after, before)
+        self.assertEqual(code, 0)
+        self.assertEqual((out + rest).split(EOL)[-2], M["kConversionDone"])
+        self.assertEqual([n for n in os.listdir(game.folder) if n.startswith("Backup")],
+                         ["Backup01"])
+        for name in names:
+            self.assertEqual(version_of(read(game.path(name))), 41, name)
 
     def test_read_only_save_is_skipped(self):
         game = self.game({"locked.sav": self.old_save, "open.sav": self.old_save})

@@ -99,6 +99,15 @@ def run_in_terminal(game, locale, last_lines):
     return code, [line for line in shown.split("\n") if line]
 
 
+def without_console_lines(lines):
+    """The screen without the lines only a console gets (tests/e2e/
+    test_console.py holds those): what a pipe gets, as it reads there."""
+    extra = [text(n) for n in e2e.MESSAGES if n.startswith((
+        "kBackingUpBefore", "kSkipped", "kCause", "kSummary", "kOriginalsBefore",
+        "kPressEnter", "kNothingToConvertBefore"))]
+    return [line for line in lines if not any(line.startswith(t) for t in extra)]
+
+
 def on_wine_screen(line):
     """Wine's console shows a character beyond U+FFFF as two U+FFFD, one per
     half of its UTF-16 pair (the tool hands it the pair)."""
@@ -197,6 +206,7 @@ class ConsoleTest(unittest.TestCase):
 
         converting = lambda name: on_wine_screen(name + text("kConverting"))
         for (locale, label, game, _), (code, screen) in zip(runs, results):
+            screen = without_console_lines(screen)
             with self.subTest(locale=locale, run=label):
                 if label == "names":
                     order = in_listed_order(self, screen, converting, NAMES)
