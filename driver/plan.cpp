@@ -35,12 +35,22 @@ namespace {
 
 using Verdict = FileForecast::Verdict;
 
+// Only the version a file holds, for one the run does not reach.
+SaveJudgement VersionOnly(const std::string& path) {
+  try {
+    return JudgeSave(path, false);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // The load and the write of a run that reaches the file.
 void Judge(const std::string& path, FileForecast& file) {
   try {
     file.judgement = JudgeSave(path, true);
   } catch (const std::exception&) {
     file.verdict = Verdict::kError;
+    file.judgement = VersionOnly(path);
     return;
   }
   const SaveJudgement& judgement = file.judgement;
@@ -52,15 +62,6 @@ void Judge(const std::string& path, FileForecast& file) {
     file.verdict = judgement.unchanged ? Verdict::kUnchanged : Verdict::kRewrite;
   } else {
     file.verdict = Verdict::kConvert;
-  }
-}
-
-// Only the version a file holds, for one the run does not reach.
-SaveJudgement VersionOnly(const std::string& path) {
-  try {
-    return JudgeSave(path, false);
-  } catch (const std::exception&) {
-    return {};
   }
 }
 

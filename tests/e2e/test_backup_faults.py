@@ -81,7 +81,10 @@ class CopyReadFaultTest(unittest.TestCase):
                 self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
                                                         + M["kBackupCopyFailedAfter"])))
                 self.assertEqual(saves(game.folder), files)
-                backup = os.listdir(game.path("Backup01"))
+                # A backup that ends early removes the copies it made.
+                folder = game.path("Backup01")
+                backup = os.listdir(folder) if os.path.isdir(folder) else []
+                self.assertEqual([n for n in backup if n.lower().endswith(e2e.PATTERNS)], [])
                 self.assertNotIn("b.sav", backup)
                 self.assertNotIn("c.sav", backup)
                 self.assertEqual([n for n in backup if TEMPORARY.fullmatch(n)], [])

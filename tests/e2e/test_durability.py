@@ -133,7 +133,8 @@ class KillTest(unittest.TestCase):
                 if os.path.isdir(backup(game)):
                     for name, data in saves_in(backup(game)).items():
                         self.assertEqual(data, original[name], name)
-                others = set(os.listdir(game.folder)) - set(original) - {tool, "Backup01"}
+                others = (set(os.listdir(game.folder)) - set(original)
+                          - {tool, "Backup01", e2e.LOCK_FILE})
                 self.assertTrue(all(TEMPORARY.fullmatch(n) for n in others), others)
 
                 code, _ = game.run()
@@ -226,7 +227,16 @@ class FlushOrderTest(unittest.TestCase):
         self.assertEqual([events[i][1] for i in renames],
                          [os.path.join(folder, "a.sav"), os.path.join(data, "b.bin"),
                           os.path.join(folder, "c.sav")])
-        copies = [first("fsync", os.path.join(backup, n)) for n in ("a.sav", "b.sav", "c.sav")]
+        # Each copy is made and flushed under a temporary name, then takes
+        # its own by a rename; none is ever opened under its final name.
+        copies = [first("rename", os.path.join(backup, n)) for n in ("a.sav", "b.sav", "c.sav")]
+        flushed_copies = [i for i, (kind, path) in enumerate(events) if kind == "fsync"
+                          and os.path.dirname(path) == backup
+                          and TEMPORARY.fullmatch(os.path.basename(path))]
+        self.assertEqual(len(flushed_copies), 3, events)
+        self.assertLess(max(flushed_copies), min(copies))
+        for n in ("a.sav", "b.sav", "c.sav"):
+            self.assertNotIn(("open", os.path.join(backup, n)), events)
         backup_flushed = first("fsync", backup)
         folder_flushed = first("fsync", folder)
         self.assertLess(max(copies), backup_flushed)
@@ -335,11 +345,11 @@ class BackupFaultTest(unittest.TestCase):
         self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
                                                 + M["kBackupCopyFailedAfter"])))
         self.assertEqual(saves_in(game.folder), {**files, "filler": read(game.path("filler"))})
-        self.assertEqual(sorted(os.listdir(game.path("Backup01"))), ["a.sav"])
-        self.assertEqual(read(game.path("Backup01", "a.sav")), small)
+        # The copy of a.sav is removed with the folder: the disk is as full
+        # as before the run, not fuller.
         tool = os.path.basename(game.tool)
         self.assertEqual(sorted(os.listdir(game.folder)),
-                         sorted([tool, "Backup01", "filler", *files]))
+                         sorted([tool, "filler", e2e.LOCK_FILE, *files]))
 
     def test_fifo_or_socket_named_like_a_save_ends_the_run_at_once(self):
         save = e2e_sample(self)
@@ -358,7 +368,7 @@ class BackupFaultTest(unittest.TestCase):
                 self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"x.sav"
                                                         + M["kBackupCopyFailedAfter"])))
                 self.assertEqual(saves_in(game.folder), {"a.sav": save, "z.sav": save})
-                self.assertEqual(os.listdir(game.path("Backup01")), ["a.sav"])
+                self.assertFalse(os.path.exists(game.path("Backup01")))
 
 
 class OwnerTest(unittest.TestCase):
@@ -417,7 +427,8 @@ class OwnerTest(unittest.TestCase):
                 self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
                                  (uid, gid, mode))
         tool = os.path.basename(game.tool)
-        self.assertEqual(sorted(os.listdir(game.folder)), sorted([tool, "Backup01", *cases]))
+        self.assertEqual(sorted(os.listdir(game.folder)),
+                         sorted([tool, "Backup01", e2e.LOCK_FILE, *cases]))
 
 
 class LeftoverTest(unittest.TestCase):

@@ -47,7 +47,7 @@ def chattr_or_skip(case, path):
 def leftovers(folder, expected):
     """Entries of folder other than the expected ones (a temporary file left
     behind, for instance)."""
-    return sorted(set(os.listdir(folder)) - set(expected))
+    return sorted(set(os.listdir(folder)) - set(expected) - {e2e.LOCK_FILE})
 
 
 class WriteFaultTest(unittest.TestCase):
