@@ -70,7 +70,16 @@ BackupOutcome BackUp(const Plan& plan) {
   } catch (const std::exception&) {
     // The batch under way has removed its temporary files by now.
     outcome.failure = CurrentFailure();
-    if (copying) outcome.failedName = plan.names[*copying];
+    if (copying) {
+      outcome.failedName = plan.names[*copying];
+      // Whichever call met it first (Windows refuses to open a folder as
+      // access denied), a folder or device named like a save is what the
+      // person has to know about.
+      const platform::Kind kind = platform::KindOf(plan.PathOf(*outcome.failedName));
+      if (kind == platform::Kind::kFolder || kind == platform::Kind::kOther) {
+        outcome.failure->kind = Failure::Kind::kNotRegularFile;
+      }
+    }
   }
   if (outcome.failure) {
     if (folderMade) RemoveCopies(folder, named);

@@ -450,7 +450,7 @@ class RunTest(unittest.TestCase):
             first.stdin.close()
             code = first.wait(timeout=60)
         # Wine takes its own time to start a program.
-        limit = 1 + 4 * bool(ARGS.runner)
+        limit = 1 + bool(ARGS.runner)
         for result, took in ((during, during_took), (waiting, waiting_took)):
             self.assertEqual(result, (1, another))
             self.assertLess(took, limit)

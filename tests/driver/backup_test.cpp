@@ -1,0 +1,68 @@
+#include "driver/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "driver/plan.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Name(int i) { return "save" + std::to_string(1000 + i) + ".sav"; }
+
+// Past a batch of 128: copies from every batch, and an end in a later batch
+// that leaves nothing behind.
+TEST(BackUp, EveryFileInBatchesOrNothingWhenItEndsEarly) {
+  struct Case {
+    const char* label;
+    int files;
+    std::optional<int> folderAt;  // a folder named like a save at this index
+  };
+  const Case cases[] = {
+      {"no file", 0, std::nullopt},
+      {"three batches", 300, std::nullopt},
+      {"ends in the first batch", 300, 5},
+      {"ends in the third batch", 300, 290},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    for (int i = 0; i < c.files; ++i) {
+      if (c.folderAt == i) {
+        fs::create_directory(temp.path / Name(i));
+      } else {
+        std::ofstream(temp.path / Name(i), std::ios::binary) << "bytes of " << i;
+      }
+    }
+    const Plan plan = MakePlan(temp.path.string());
+    ASSERT_EQ(plan.names.size(), static_cast<size_t>(c.files));
+    const BackupOutcome outcome = BackUp(plan);
+    const fs::path backup = temp.path / "Backup01";
+    if (c.folderAt) {
+      EXPECT_FALSE(outcome.complete);
+      EXPECT_EQ(outcome.failedName.value_or(""), Name(*c.folderAt));
+      ASSERT_TRUE(outcome.failure);
+      EXPECT_EQ(outcome.failure->kind, Failure::Kind::kNotRegularFile);
+      EXPECT_FALSE(fs::exists(backup));
+      continue;
+    }
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.files, static_cast<size_t>(c.files));
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.files; ++i) expected.push_back(Name(i));
+    EXPECT_EQ(SortedNames(backup), expected);
+    for (int i = 0; i < c.files; i += 97) {
+      std::ifstream copy(backup / Name(i), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(copy)), {});
+      EXPECT_EQ(bytes, "bytes of " + std::to_string(i));
+    }
+  }
+}
+
+}  // namespace
