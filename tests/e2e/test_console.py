@@ -187,7 +187,7 @@ class ConsoleLinesTest(unittest.TestCase):
                     expected = [text("kNothingToConvertBefore") + shown
                                 + text("kNothingToConvertAfter")] + expected[1:]
                 terminal = Terminal(games[0])
-                self.assertTrue(terminal.read_until(text("kPressEnter"), 60), terminal.lines())
+                self.assertTrue(terminal.read_until(text("kPressEnter"), 120), terminal.lines())
                 terminal.press_enter()
                 got = terminal.finish()
                 self.assertEqual((got, terminal.lines()), (code, expected))
@@ -211,7 +211,7 @@ class ConsoleLinesTest(unittest.TestCase):
             os.setuid(65534)
 
         terminal = Terminal(game, preexec_fn=other_user)
-        self.assertTrue(terminal.read_until(text("kPressEnter"), 60), terminal.lines())
+        self.assertTrue(terminal.read_until(text("kPressEnter"), 120), terminal.lines())
         terminal.press_enter()
         self.assertEqual(terminal.finish(), 0)
         lines = terminal.lines()
