@@ -110,8 +110,10 @@ int ReportEnd(Report& report, int exitCode) {
       platform::WriteStatusLine(messages::kOriginalsBefore, report.backupName,
                                 messages::kOriginalsAfter);
     }
-    platform::WriteStatusLine(messages::kPressEnter);
+    // Dropped before the request appears, so that an Enter pressed once it
+    // is on the screen always counts.
     platform::DiscardTypedInput();
+    platform::WriteStatusLine(messages::kPressEnter);
   }
   WaitForEnter();
   return exitCode;
