@@ -253,26 +253,4 @@ class FileReplacement {
   std::unique_ptr<State> state_;
 };
 
-// ---- Being replaced: the run's former calls, kept until the driver has
-// moved to the ones above.
-
-// Bare names of the entries of the current working folder that match one
-// wildcard pattern.
-std::vector<std::string> ListMatches(const std::string& pattern);
-
-// Creates one folder; false when it cannot.
-bool CreateFolder(const std::string& path);
-
-// Copies a regular file, replacing an existing target; false when it cannot.
-bool CopyFileReplacing(const std::string& from, const std::string& to);
-
-// Flushes the contents of the files to disk; false when one cannot be.
-bool FlushFiles(const std::vector<std::string>& paths);
-
-// Whether FileReplacement::Begin would take path.
-bool CanReplace(const std::string& path);
-
-// Prepares standard output for the run.
-void InitConsole();
-
 }  // namespace platform

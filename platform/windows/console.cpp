@@ -74,6 +74,5 @@ void InitProcess() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void InitConsole() { InitProcess(); }
 
 }  // namespace platform

@@ -22,16 +22,8 @@ std::string ToolFolder() {
   return backslash == std::string::npos ? path : path.substr(0, backslash + 1);
 }
 
-std::vector<std::string> ListMatches(const std::string& pattern) {
-  return ListMatches("", pattern);
-}
-
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(windows::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool CreateFolder(const std::string& path) {
-  return CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr);
 }
 
 }  // namespace platform

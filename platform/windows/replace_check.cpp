@@ -98,6 +98,5 @@ Refusal CheckReplacement(const std::string& path) {
   return windows::ExamineTarget(path, target);
 }
 
-bool CanReplace(const std::string& path) { return CheckReplacement(path) == Refusal::kNone; }
 
 }  // namespace platform
