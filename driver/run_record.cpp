@@ -1,0 +1,240 @@
+#include "driver/run_record.h"
+
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Length of the well-formed UTF-8 sequence at the start of text, or 0.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  size_t length = 0;
+  uint32_t lowest = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  uint32_t code = lead & (0x3F >> (length - 1));
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
+}
+
+// A field as the record shows it: a Linux name may hold a tab, a line end
+// or bytes that are no UTF-8; each such byte becomes \xNN, so that a field
+// never splits a line and the file stays UTF-8.
+std::string Field(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string field;
+  while (!text.empty()) {
+    const size_t length = Utf8SequenceLength(text);
+    const auto lead = static_cast<uint8_t>(text[0]);
+    if (length == 0 || lead < 0x20 || lead == 0x7F) {
+      field += "\\x";
+      field += kHex[lead >> 4];
+      field += kHex[lead & 0xF];
+      text.remove_prefix(1);
+    } else {
+      field += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  return field;
+}
+
+std::string Line(std::initializer_list<std::string_view> fields,
+                 std::span<const std::string> more = {}) {
+  std::string line;
+  for (const std::string_view field : fields) {
+    if (!line.empty()) line += '\t';
+    line += Field(field);
+  }
+  for (const std::string& field : more) {
+    line += '\t';
+    line += Field(field);
+  }
+  line += platform::kLineEnd;
+  return line;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+// The next line of text (without its line end, of either platform), and text
+// moved past it.
+std::string_view NextLine(std::string_view& text) {
+  const size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::string Digits(int64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < static_cast<size_t>(width)) {
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  }
+  return digits;
+}
+
+// Reads exactly width decimal digits from text.
+std::optional<int32_t> ReadDigits(std::string_view& text, size_t width) {
+  if (text.size() < width) return std::nullopt;
+  int32_t value = 0;
+  for (size_t i = 0; i < width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(width);
+  return value;
+}
+
+bool ReadChar(std::string_view& text, char c) {
+  if (text.empty() || text[0] != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+int64_t DaysSince1970(int32_t year, int32_t month, int32_t day) {
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  return sys_days{date}.time_since_epoch().count();
+}
+
+// Seconds since 1970 of a broken-down time read as if it were UTC.
+int64_t AsUtcSeconds(const std::tm& time) {
+  return DaysSince1970(time.tm_year + 1900, time.tm_mon + 1, time.tm_mday) * kSecondsPerDay +
+         time.tm_hour * 3600 + time.tm_min * 60 + time.tm_sec;
+}
+
+}  // namespace
+
+std::string FormatStartTime(int64_t seconds, int32_t utcOffset) {
+  using namespace std::chrono;
+  const int64_t local = seconds + utcOffset;
+  int64_t days = local / kSecondsPerDay;
+  int64_t rest = local % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  const int32_t offsetMinutes = (utcOffset < 0 ? -utcOffset : utcOffset) / 60;
+  return Digits(static_cast<int>(date.year()), 4) + '-' +
+         Digits(static_cast<unsigned>(date.month()), 2) + '-' +
+         Digits(static_cast<unsigned>(date.day()), 2) + 'T' + Digits(rest / 3600, 2) + ':' +
+         Digits(rest / 60 % 60, 2) + ':' + Digits(rest % 60, 2) + (utcOffset < 0 ? '-' : '+') +
+         Digits(offsetMinutes / 60, 2) + ':' + Digits(offsetMinutes % 60, 2);
+}
+
+std::optional<int64_t> ParseStartTime(std::string_view text) {
+  const auto year = ReadDigits(text, 4);
+  if (!year || !ReadChar(text, '-')) return std::nullopt;
+  const auto month = ReadDigits(text, 2);
+  if (!month || !ReadChar(text, '-')) return std::nullopt;
+  const auto day = ReadDigits(text, 2);
+  if (!day || !ReadChar(text, 'T')) return std::nullopt;
+  const auto hour = ReadDigits(text, 2);
+  if (!hour || !ReadChar(text, ':')) return std::nullopt;
+  const auto minute = ReadDigits(text, 2);
+  if (!minute || !ReadChar(text, ':')) return std::nullopt;
+  const auto second = ReadDigits(text, 2);
+  if (!second || text.empty()) return std::nullopt;
+  const char sign = text[0];
+  text.remove_prefix(1);
+  if (sign != '+' && sign != '-') return std::nullopt;
+  const auto offsetHours = ReadDigits(text, 2);
+  if (!offsetHours || !ReadChar(text, ':')) return std::nullopt;
+  const auto offsetMinutes = ReadDigits(text, 2);
+  if (!offsetMinutes || !text.empty()) return std::nullopt;
+
+  const std::chrono::year_month_day date{std::chrono::year{*year},
+                                         std::chrono::month{static_cast<unsigned>(*month)},
+                                         std::chrono::day{static_cast<unsigned>(*day)}};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60 || *offsetMinutes > 59) {
+    return std::nullopt;
+  }
+  const int64_t offset = (*offsetHours * 3600 + *offsetMinutes * 60) * (sign == '-' ? -1 : 1);
+  return DaysSince1970(*year, *month, *day) * kSecondsPerDay + *hour * 3600 + *minute * 60 +
+         *second - offset;
+}
+
+// The standard library's own local time: the same on every build, with the
+// offset found as the difference between the local and the UTC reading.
+int32_t LocalUtcOffset(int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  const std::tm* local = std::localtime(&time);
+  if (local == nullptr) return 0;
+  const int64_t localSeconds = AsUtcSeconds(*local);
+  const std::tm* utc = std::gmtime(&time);
+  if (utc == nullptr) return 0;
+  return static_cast<int32_t>(localSeconds - AsUtcSeconds(*utc));
+}
+
+std::string RecordOpening(const RecordStart& start) {
+  const std::string tool = "saveconv " + start.version;
+  const std::string time = FormatStartTime(start.startTime, start.utcOffset);
+  std::string opening(kByteOrderMark);
+  if (start.restoredFrom) {
+    opening += Line({tool, time, "restore", *start.restoredFrom, start.gameFolder});
+  } else {
+    opening += Line({tool, time, "run", start.gameFolder});
+  }
+  return opening;
+}
+
+std::string RecordBackupLine(uint64_t count, bool complete) {
+  return Line({"backup", std::to_string(count), complete ? "complete" : "incomplete"});
+}
+
+std::string RecordFileLine(std::string_view name, std::optional<uint32_t> version,
+                           std::string_view done, std::span<const std::string> details) {
+  const std::string held = version ? std::to_string(*version) : "-";
+  return Line({name, held, done}, details);
+}
+
+std::string RecordEndLine(int exitCode) {
+  return Line({"end", "exit " + std::to_string(exitCode)});
+}
+
+RecordSummary ParseRecord(std::string_view bytes) {
+  RecordSummary summary;
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  const std::vector<std::string_view> first = SplitFields(NextLine(bytes));
+  if (first.size() < 4 || !first[0].starts_with("saveconv ")) return summary;
+  summary.startTime = ParseStartTime(first[1]);
+  const std::vector<std::string_view> backup = SplitFields(NextLine(bytes));
+  summary.backupComplete = backup.size() >= 3 && backup[0] == "backup" && backup[2] == "complete";
+  return summary;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The record of one run, kept in its backup folder: what a person helping a
+// player asks for once the screen is gone. UTF-8 with a byte order mark,
+// the platform's line end, one tab between fields, so that it reads in a
+// plain editor and greps. Each function gives whole lines, line end included.
+
+// The record's name. No save pattern lists it, so no run converts it and no
+// restore puts it back.
+inline constexpr std::string_view kRecordName = "saveconv-log.txt";
+
+struct RecordStart {
+  std::string version;                      // the tool's
+  int64_t startTime = 0;                    // seconds since 1970, UTC
+  int32_t utcOffset = 0;                    // seconds east of UTC at startTime
+  std::optional<std::string> restoredFrom;  // a restore: the backup folder it puts back
+  std::string gameFolder;
+};
+
+// The byte order mark and the first line: "saveconv VERSION", the start
+// time, "run" or "restore" with the folder it restores from, the game folder.
+std::string RecordOpening(const RecordStart& start);
+
+// How many files the backup copied and whether it copied them all.
+std::string RecordBackupLine(uint64_t count, bool complete);
+
+// One listed file: its name, the format version it held ("-" when none was
+// read), what was done with it, then any details (sizes, the cause).
+std::string RecordFileLine(std::string_view name, std::optional<uint32_t> version,
+                           std::string_view done, std::span<const std::string> details = {});
+
+// The last line: the run's exit code.
+std::string RecordEndLine(int exitCode);
+
+// ISO 8601 local time with the offset from UTC: 2024-05-01T21:07:09+09:00.
+std::string FormatStartTime(int64_t seconds, int32_t utcOffset);
+
+// The instant a FormatStartTime text names, in seconds since 1970 (UTC);
+// nothing when the text is not one.
+std::optional<int64_t> ParseStartTime(std::string_view text);
+
+// The local time's offset from UTC at an instant, in seconds.
+int32_t LocalUtcOffset(int64_t seconds);
+
+// What a restore needs from an earlier record.
+struct RecordSummary {
+  std::optional<int64_t> startTime;
+  bool backupComplete = false;
+};
+
+// Reads a record's bytes; a record without its backup line (or one that
+// says incomplete) is not complete.
+RecordSummary ParseRecord(std::string_view bytes);

@@ -1,0 +1,132 @@
+#include "driver/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+const std::string kEnd(platform::kLineEnd);
+
+TEST(StartTime, IsoLocalTimeWithItsOffsetAndBack) {
+  struct Case {
+    int64_t seconds;
+    int32_t offset;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 0, "1970-01-01T00:00:00+00:00"},
+      {1714565229, 9 * 3600, "2024-05-01T21:07:09+09:00"},
+      {1714565229, -(5 * 3600 + 30 * 60), "2024-05-01T06:37:09-05:30"},
+      {951782400, 0, "2000-02-29T00:00:00+00:00"},
+      {1735689599, 9 * 3600, "2025-01-01T08:59:59+09:00"},
+      {-1, -3600, "1969-12-31T22:59:59-01:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatStartTime(c.seconds, c.offset), c.text);
+    EXPECT_EQ(ParseStartTime(c.text), c.seconds) << c.text;
+  }
+}
+
+TEST(StartTime, AnythingElseIsNoTime) {
+  for (const char* text :
+       {"", "2024-05-01", "2024-05-01T21:07:09", "2024-05-01T21:07:09Z",
+        "2024-05-01 21:07:09+09:00", "2024-02-30T21:07:09+09:00", "2024-05-01T24:07:09+09:00",
+        "2024-05-01T21:07:09+0900", "2024-05-01T21:07:09+09:00x", "20x4-05-01T21:07:09+09:00"}) {
+    EXPECT_EQ(ParseStartTime(text), std::nullopt) << text;
+  }
+}
+
+TEST(StartTime, LocalOffsetIsTheZonesOwn) {
+#ifdef _WIN32
+  _putenv_s("TZ", "JST-9");
+  _tzset();
+#else
+  setenv("TZ", "JST-9", 1);
+  tzset();
+#endif
+  const int64_t now = std::time(nullptr);
+  EXPECT_EQ(LocalUtcOffset(now), 9 * 3600);
+  EXPECT_EQ(ParseStartTime(FormatStartTime(now, LocalUtcOffset(now))), now);
+}
+
+TEST(RecordLines, TabSeparatedUtf8WithTheSystemsLineEnd) {
+  RecordStart run{"1.0.0", 1714565229, 9 * 3600, std::nullopt, "C:\\Games\\Demo"};
+  EXPECT_EQ(RecordOpening(run),
+            "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\tC:\\Games\\Demo" + kEnd);
+  RecordStart restore = run;
+  restore.restoredFrom = "Backup02";
+  EXPECT_EQ(
+      RecordOpening(restore),
+      "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trestore\tBackup02\tC:\\Games\\Demo" +
+          kEnd);
+  EXPECT_EQ(RecordBackupLine(3, true), "backup\t3\tcomplete" + kEnd);
+  EXPECT_EQ(RecordBackupLine(0, false), "backup\t0\tincomplete" + kEnd);
+  const std::vector<std::string> sizes = {"1200", "980"};
+  EXPECT_EQ(RecordFileLine("a.sav", 12, "converted", sizes),
+            "a.sav\t12\tconverted\t1200\t980" + kEnd);
+  EXPECT_EQ(RecordFileLine("b.ini", std::nullopt, "not a save"), "b.ini\t-\tnot a save" + kEnd);
+  EXPECT_EQ(RecordEndLine(1), "end\texit 1" + kEnd);
+}
+
+TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a\tb.sav", "a\\x09b.sav"},
+      {"a\nb.sav", "a\\x0Ab.sav"},
+      {"a\r.sav", "a\\x0D.sav"},
+      {"\x83\x5a.sav", "\\x83Z.sav"},               // a code page 932 name on Linux
+      {"\xC0\xAF.sav", "\\xC0\\xAF.sav"},           // an overlong form
+      {"\xED\xA0\x80.sav", "\\xED\\xA0\\x80.sav"},  // a surrogate
+      {"\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav", "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav"},
+      {"\xF0\x9F\x8E\xAE.sav", "\xF0\x9F\x8E\xAE.sav"},
+      {"cut\xE3\x82", "cut\\xE3\\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordFileLine(c.name, std::nullopt, "not reached"),
+              c.shown + "\t-\tnot reached" + kEnd)
+        << c.shown;
+  }
+}
+
+TEST(ParseRecord, StartTimeAndWhetherTheBackupWasComplete) {
+  const std::string opening =
+      RecordOpening({"1.0.0", 1714565229, 9 * 3600, std::nullopt, "/home/p/game\twith tab"});
+  struct Case {
+    std::string bytes;
+    std::optional<int64_t> startTime;
+    bool complete;
+  };
+  const Case cases[] = {
+      {opening + RecordBackupLine(2, true) + RecordFileLine("a.sav", 41, "rewritten") +
+           RecordEndLine(0),
+       1714565229, true},
+      {opening + RecordBackupLine(2, true), 1714565229, true},  // a run cut short after its backup
+      {opening + RecordBackupLine(2, false) + RecordEndLine(1), 1714565229, false},
+      {opening, 1714565229, false},
+      {"saveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\t/g\r\nbackup\t1\tcomplete\r\n", 1714565229,
+       true},
+      {"saveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\t/g\nbackup\t1\tcomplete\n", 1714565229,
+       true},
+      {"\xEF\xBB\xBFsaveconv 1.0.0\tyesterday\trun\t/g\nbackup\t1\tcomplete\n", std::nullopt, true},
+      {"\xEF\xBB\xBFnotes\t2024-05-01T21:07:09+09:00\trun\t/g\nbackup\t1\tcomplete\n", std::nullopt,
+       false},
+      {"", std::nullopt, false},
+      {"backup\t1\tcomplete\n", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const RecordSummary summary = ParseRecord(c.bytes);
+    EXPECT_EQ(summary.startTime, c.startTime) << c.bytes;
+    EXPECT_EQ(summary.backupComplete, c.complete) << c.bytes;
+  }
+}
+
+}  // namespace
