@@ -1,0 +1,89 @@
+#include "driver/restore_source.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "driver/run_record.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kLastBackupNumber = 99;
+
+std::string BackupName(int number) {
+  return "Backup" +
+         std::string{static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10)};
+}
+
+bool IsSeparator(char c) { return c == '/' || c == platform::kPathSeparator; }
+
+struct Looked {
+  bool complete = false;
+  std::optional<int64_t> time;
+};
+
+// Whether a backup folder holds a whole backup, and when it was made.
+Looked LookAt(const std::string& folder) {
+  const std::string record = platform::JoinPath(folder, kRecordName);
+  if (!platform::PathExists(record)) return {true, platform::ModificationTime(folder)};
+  // A record that cannot be read cannot vouch for its folder.
+  const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(record);
+  if (!bytes) return {};
+  const RecordSummary summary =
+      ParseRecord({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+  if (!summary.backupComplete) return {};
+  return {true, summary.startTime ? summary.startTime : platform::ModificationTime(folder)};
+}
+
+}  // namespace
+
+std::optional<int> BackupNumberOfName(const std::string& name) {
+  if (name.size() != 8 || !name.starts_with("Backup")) return std::nullopt;
+  const char tens = name[6];
+  const char ones = name[7];
+  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
+  const int number = (tens - '0') * 10 + (ones - '0');
+  if (number < 1 || number > kLastBackupNumber) return std::nullopt;
+  return number;
+}
+
+RestoreChoice ChooseNewestBackup(const std::string& gameFolder) {
+  RestoreChoice choice;
+  std::optional<int64_t> newest;
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    const std::string folder = platform::JoinPath(gameFolder, BackupName(number));
+    if (platform::KindOf(folder) != platform::Kind::kFolder) continue;
+    const Looked looked = LookAt(folder);
+    if (!looked.complete) continue;
+    const int64_t time = looked.time.value_or(INT64_MIN);
+    if (!choice.source || time >= *newest) {
+      choice.source = RestoreSource{gameFolder, BackupName(number), folder};
+      newest = time;
+    }
+  }
+  return choice;
+}
+
+RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std::string& given) {
+  std::string path = given;
+  while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
+  size_t separator = path.size();
+  while (separator > 0 && !IsSeparator(path[separator - 1])) --separator;
+  const std::string name = path.substr(separator);
+  const std::string gameFolder = separator == 0 ? defaultGameFolder : path.substr(0, separator);
+
+  RestoreChoice choice;
+  choice.asked = name.empty() ? given : name;
+  const std::string folder = platform::JoinPath(gameFolder, name);
+  if (!BackupNumberOfName(name) || platform::KindOf(folder) != platform::Kind::kFolder) {
+    choice.why = NoRestore::kMissing;
+    return choice;
+  }
+  if (!LookAt(folder).complete) {
+    choice.why = NoRestore::kIncomplete;
+    return choice;
+  }
+  choice.source = RestoreSource{gameFolder, name, folder};
+  return choice;
+}

@@ -1,0 +1,139 @@
+#include "driver/restore_source.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/run_record.h"
+#include "platform/platform.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+enum class Made { kNoRecord, kComplete, kIncomplete, kCutBeforeBackup, kPlainFile };
+
+struct Folder {
+  std::string name;
+  Made made;
+  int64_t time = 0;  // the record's start time, from now
+};
+
+void Make(const TempFolder& game, const Folder& folder) {
+  const std::string path = game / folder.name;
+  if (folder.made == Made::kPlainFile) {
+    std::ofstream(path) << "x";
+    return;
+  }
+  std::filesystem::create_directory(path);
+  if (folder.made == Made::kNoRecord) return;
+  std::string record = RecordOpening(
+      {"1.0.0", std::time(nullptr) + folder.time, 9 * 3600, std::nullopt, game.path.string()});
+  if (folder.made != Made::kCutBeforeBackup) {
+    record += RecordBackupLine(2, folder.made == Made::kComplete);
+  }
+  std::ofstream(platform::JoinPath(path, kRecordName), std::ios::binary) << record;
+}
+
+TEST(ChooseNewestBackup, NewestCompleteByItsRecordOrByItsFolder) {
+  struct Case {
+    const char* what;
+    std::vector<Folder> folders;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"no backup folder", {}, std::nullopt},
+      {"by time rather than number",
+       {{"Backup01", Made::kComplete, 100}, {"Backup02", Made::kComplete, 50}},
+       "Backup01"},
+      {"an incomplete one is passed over",
+       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kIncomplete, 0}},
+       "Backup01"},
+      {"a record cut before its backup line is no complete one",
+       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kCutBeforeBackup, 0}},
+       "Backup01"},
+      {"only incomplete ones", {{"Backup01", Made::kIncomplete, 0}}, std::nullopt},
+      {"a folder without a record, by its time: newer",
+       {{"Backup01", Made::kNoRecord}, {"Backup02", Made::kComplete, -1000}},
+       "Backup01"},
+      {"a folder without a record, by its time: older",
+       {{"Backup01", Made::kNoRecord}, {"Backup02", Made::kComplete, 1000}},
+       "Backup02"},
+      {"a plain file is no backup folder",
+       {{"Backup01", Made::kPlainFile}, {"Backup02", Made::kComplete, -1000}},
+       "Backup02"},
+      {"equal times: the higher number",
+       {{"Backup01", Made::kComplete, 0}, {"Backup03", Made::kComplete, 0}},
+       "Backup03"},
+      {"names past the numbers are not looked at",
+       {{"Backup100", Made::kComplete, 1000},
+        {"Backup1", Made::kComplete, 1000},
+        {"Backup07", Made::kComplete, 0}},
+       "Backup07"},
+  };
+  for (const Case& c : cases) {
+    TempFolder game;
+    for (const Folder& folder : c.folders) Make(game, folder);
+    const RestoreChoice choice = ChooseNewestBackup(game.path.string());
+    if (!c.chosen) {
+      EXPECT_FALSE(choice.source) << c.what;
+      EXPECT_EQ(choice.why, NoRestore::kNoBackup) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(choice.source) << c.what;
+    EXPECT_EQ(choice.source->name, *c.chosen) << c.what;
+    EXPECT_EQ(choice.source->folder, game / *c.chosen) << c.what;
+    EXPECT_EQ(choice.source->gameFolder, game.path.string()) << c.what;
+  }
+}
+
+TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
+  TempFolder game;
+  TempFolder elsewhere;
+  Make(game, {"Backup02", Made::kComplete, 0});
+  Make(game, {"Backup03", Made::kIncomplete, 0});
+  Make(game, {"Backup04", Made::kNoRecord});
+  Make(game, {"Save", Made::kNoRecord});
+  Make(game, {"Backup06", Made::kPlainFile});
+  const std::string sep(1, platform::kPathSeparator);
+  const std::string gameFolder = game.path.string() + sep;
+  struct Case {
+    std::string given;
+    std::optional<NoRestore> refused;
+    std::string asked;
+  };
+  const Case cases[] = {
+      {"Backup02", std::nullopt, "Backup02"},
+      {game / "Backup02", std::nullopt, "Backup02"},
+      {game / "Backup02" + sep, std::nullopt, "Backup02"},
+      {game / "Backup04", std::nullopt, "Backup04"},
+      {"Backup05", NoRestore::kMissing, "Backup05"},
+      {game / "Backup05", NoRestore::kMissing, "Backup05"},
+      {"Backup06", NoRestore::kMissing, "Backup06"},
+      {"Save", NoRestore::kMissing, "Save"},
+      {"Backup03", NoRestore::kIncomplete, "Backup03"},
+      {game / "Backup03", NoRestore::kIncomplete, "Backup03"},
+  };
+  for (const Case& c : cases) {
+    // A bare name is looked for in the default game folder, a path beside
+    // itself wherever the default is.
+    const bool bare = c.given.find(platform::kPathSeparator) == std::string::npos;
+    const std::string defaultFolder = bare ? game.path.string() : elsewhere.path.string();
+    const RestoreChoice choice = ChooseGivenBackup(defaultFolder, c.given);
+    EXPECT_EQ(choice.asked, c.asked) << c.given;
+    if (c.refused) {
+      EXPECT_FALSE(choice.source) << c.given;
+      EXPECT_EQ(choice.why, *c.refused) << c.given;
+      continue;
+    }
+    ASSERT_TRUE(choice.source) << c.given;
+    EXPECT_EQ(choice.source->name, c.asked);
+    EXPECT_EQ(choice.source->gameFolder, bare ? game.path.string() : gameFolder) << c.given;
+    EXPECT_EQ(choice.source->folder, game / c.asked) << c.given;
+  }
+}
+
+}  // namespace
