@@ -173,6 +173,18 @@ TEST(Messages, EveryTextIsItsJapaneseInCodePage932AndUtf8) {
       {"kOriginalsBefore", messages::kOriginalsBefore, "元のファイルは "},
       {"kOriginalsAfter", messages::kOriginalsAfter, " にあります。"},
       {"kPressEnter", messages::kPressEnter, "Enter キーを押すと終了します。"},
+      {"kRestoring", messages::kRestoring, " を元に戻しています..."},
+      {"kRestoreDoneBefore", messages::kRestoreDoneBefore, "セーブデータを "},
+      {"kRestoreDoneAfter", messages::kRestoreDoneAfter, " の状態に戻しました。"},
+      {"kRestoreNoBackup", messages::kRestoreNoBackup, "元に戻せるバックアップがありません。"},
+      {"kRestoreFolderBefore", messages::kRestoreFolderBefore, "バックアップ[ "},
+      {"kRestoreMissingAfter", messages::kRestoreMissingAfter, " ]が見つかりません。"},
+      {"kRestoreIncompleteAfter", messages::kRestoreIncompleteAfter,
+       " ]は途中で終わったバックアップなので、元に戻せません。"},
+      {"kRestoreFailedAfter", messages::kRestoreFailedAfter, " ]を元に戻せませんでした。"},
+      {"kRestoreKept", messages::kRestoreKept, " はバックアップにないので、そのままにしました。"},
+      {"kRestoreReplacedBefore", messages::kRestoreReplacedBefore, "元に戻す前のファイルは "},
+      {"kRestoreReplacedAfter", messages::kRestoreReplacedAfter, " にあります。"},
   };
   for (const Message& message : messages) {
     EXPECT_EQ(Utf8FromCp932(message.forms.cp932), message.text) << message.name;
