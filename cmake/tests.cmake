@@ -134,3 +134,13 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
 endif()
+# The restore and the record each run keeps (tests/e2e/test_restore.py).
+set(saveconv_restore_suites RestoreTest RecordTest)
+if(NOT CMAKE_CROSSCOMPILING)
+  list(APPEND saveconv_restore_suites RestoreKillTest)
+endif()
+foreach(suite ${saveconv_restore_suites})
+  add_test(NAME e2e_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_restore.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+endforeach()
