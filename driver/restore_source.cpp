@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/run_record.h"
@@ -65,13 +66,29 @@ RestoreChoice ChooseNewestBackup(const std::string& gameFolder) {
   return choice;
 }
 
-RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std::string& given) {
+namespace {
+
+// The given path without separators at its end, and where its last part
+// starts.
+std::pair<std::string, size_t> SplitGiven(const std::string& given) {
   std::string path = given;
   while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
   size_t separator = path.size();
   while (separator > 0 && !IsSeparator(path[separator - 1])) --separator;
+  return {path, separator};
+}
+
+}  // namespace
+
+std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::string& given) {
+  const auto [path, separator] = SplitGiven(given);
+  return separator == 0 ? defaultGameFolder : path.substr(0, separator);
+}
+
+RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std::string& given) {
+  const auto [path, separator] = SplitGiven(given);
   const std::string name = path.substr(separator);
-  const std::string gameFolder = separator == 0 ? defaultGameFolder : path.substr(0, separator);
+  const std::string gameFolder = GameFolderOfBackup(defaultGameFolder, given);
 
   RestoreChoice choice;
   choice.asked = name.empty() ? given : name;

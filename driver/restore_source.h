@@ -34,5 +34,9 @@ RestoreChoice ChooseNewestBackup(const std::string& gameFolder);
 // or a path, whose parent is then the game folder.
 RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std::string& given);
 
+// The game folder of the backup folder given: defaultGameFolder for a bare
+// name, else the folder that holds it.
+std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::string& given);
+
 // The number of a backup folder's name, "Backup01" to "Backup99".
 std::optional<int> BackupNumberOfName(const std::string& name);
