@@ -214,8 +214,9 @@ std::string RecordOpening(const RecordStart& start) {
   return opening;
 }
 
-std::string RecordBackupLine(uint64_t count, bool complete) {
-  return Line({"backup", std::to_string(count), complete ? "complete" : "incomplete"});
+std::string RecordBackupLine(uint64_t count, bool complete,
+                             std::span<const std::string> details) {
+  return Line({"backup", std::to_string(count), complete ? "complete" : "incomplete"}, details);
 }
 
 std::string RecordFileLine(std::string_view name, std::optional<uint32_t> version,

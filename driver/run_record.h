@@ -27,8 +27,10 @@ struct RecordStart {
 // time, "run" or "restore" with the folder it restores from, the game folder.
 std::string RecordOpening(const RecordStart& start);
 
-// How many files the backup copied and whether it copied them all.
-std::string RecordBackupLine(uint64_t count, bool complete);
+// How many files the backup copies and whether it copied them all; an
+// incomplete one's details say where and why it ended.
+std::string RecordBackupLine(uint64_t count, bool complete,
+                             std::span<const std::string> details = {});
 
 // One listed file: its name, the format version it held ("-" when none was
 // read), what was done with it, then any details (sizes, the cause).

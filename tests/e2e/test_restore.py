@@ -233,14 +233,17 @@ class RestoreKillTest(unittest.TestCase):
     def test_killed_at_any_moment(self):
         import test_durability
         source, original, converted = test_durability.make_folder(
-            self.addCleanup, seeds=4, large=[(20, 40), (41, 40)])
+            self.addCleanup, seeds=6, large=[(20, 40), (41, 40)])
         count = len(original)
         template = Game(self.addCleanup, original)
         self.assertEqual(run(template)[0], 0)            # Backup01: the originals
-        started = time.monotonic()
-        probe = self.copy_of(template)
-        self.assertEqual(run(probe, "--restore")[0], 0)
-        whole = time.monotonic() - started
+        runs = []
+        for _ in range(2):
+            probe = self.copy_of(template)
+            started = time.monotonic()
+            self.assertEqual(run(probe, "--restore")[0], 0)
+            runs.append(time.monotonic() - started)
+        whole = min(runs)
 
         new = lambda game: game.path("Backup02")
         copied = lambda game, n: os.path.isdir(new(game)) and len(
@@ -257,7 +260,7 @@ class RestoreKillTest(unittest.TestCase):
             ("a save half-written", lambda g, out: restored(out) and temporary_in(g.folder)),
             ("two thirds back", lambda g, out: restored(out) >= 2 * count // 3),
             ("last save going back", lambda g, out: restored(out) >= count),
-        ] + [(f"{f:.0%} of a restore", self.after(f * whole)) for f in (0.2, 0.5, 0.8)]
+        ] + [(f"{f:.0%} of a restore", self.after(f * whole)) for f in (0.1, 0.25, 0.4)]
 
         report = []
         for label, moment in moments:
@@ -355,7 +358,7 @@ class RecordTest(unittest.TestCase):
             ["d.sav", "42", "newer version"],
             ["e.sav", "-", "too short or unreadable"],
             ["f.sav", "20", "skipped read-only"],
-        ] + ([["g.sav", "20", "conversion error"], ["h.pxsave", "20", "not reached"]] if damaged
+        ] + ([["g.sav", "20", "conversion error"], ["h.pxsave", "-", "not reached"]] if damaged
              else [["g.sav", "20", "converted", str(save), str(converted)],
                    ["h.pxsave", "20", "converted", str(save), str(converted)]])
 
