@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <vector>
 
+#include "driver/record_file.h"
+#include "driver/run_record.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,25 +22,50 @@ Failure RefusalFailure(platform::Refusal refusal) {
   return failure;
 }
 
-// Removes what an early end leaves: the copies already named, then the
-// folder. Each is a duplicate of a file still in place.
-void RemoveCopies(const std::string& folder, const std::vector<std::string>& copies) {
+void Write(platform::FileReplacement& file, const std::string& text) {
+  file.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// Removes what an early end leaves: the copies already named, each a
+// duplicate of a file still in place. The folder keeps the record of the
+// run, saying incomplete; without one it goes too.
+void RemoveCopies(const std::string& folder, const std::vector<std::string>& copies,
+                  const std::string& record, std::string& recordPath) {
   for (const std::string& copy : copies) platform::RemoveFile(copy);
+  try {
+    const std::string path = platform::JoinPath(folder, kRecordName);
+    platform::FileReplacement file;
+    if (file.Begin(path) == platform::Refusal::kNone) {
+      Write(file, record);
+      file.Commit(true);
+      recordPath = path;
+      return;
+    }
+  } catch (const std::exception&) {
+  }
   platform::RemoveEmptyFolder(folder);
 }
 
 }  // namespace
 
-BackupOutcome BackUp(const Plan& plan) {
+BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   BackupOutcome outcome;
   const std::string folder = plan.BackupFolder();
+  const std::string recordPath = platform::JoinPath(folder, kRecordName);
+  platform::FileReplacement record;
   std::vector<std::string> named;  // copies that have their names
   bool folderMade = false;
   std::optional<size_t> copying;  // the file whose copy is under way
   try {
     platform::MakeFolder(folder);
     folderMade = true;
-    for (size_t first = 0; first < plan.names.size(); first += kBatchSize) {
+    if (record.Begin(recordPath) != platform::Refusal::kNone) {
+      outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
+    } else {
+      Write(record, recordOpening + RecordBackupLine(plan.names.size(), true));
+      record.StartFlush();
+    }
+    for (size_t first = 0; first < plan.names.size() && !outcome.failure; first += kBatchSize) {
       const size_t count = std::min(kBatchSize, plan.names.size() - first);
       std::vector<platform::FileReplacement> batch(count);
       for (size_t i = 0; i < count; ++i) {
@@ -64,6 +92,9 @@ BackupOutcome BackUp(const Plan& plan) {
       copying.reset();
     }
     if (!outcome.failure) {
+      // The record, saying complete, takes its name after every copy.
+      record.Commit(false);
+      outcome.record = recordPath;
       platform::FlushFolder(folder);
       platform::FlushFolder(plan.gameFolder);
     }
@@ -82,7 +113,14 @@ BackupOutcome BackUp(const Plan& plan) {
     }
   }
   if (outcome.failure) {
-    if (folderMade) RemoveCopies(folder, named);
+    outcome.record.clear();
+    if (folderMade) {
+      std::vector<std::string> cause;
+      if (outcome.failedName) cause.push_back(*outcome.failedName);
+      for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
+      RemoveCopies(folder, named, recordOpening + RecordBackupLine(plan.names.size(), false, cause),
+                   outcome.record);
+    }
     return outcome;
   }
   outcome.complete = true;

@@ -14,6 +14,8 @@ struct BackupOutcome {
   // Why it ended early; without failedName the folder could not be made or
   // flushed, which no single copy is to blame for.
   std::optional<Failure> failure;
+  // The run's record in the backup folder, once it has one.
+  std::string record;
 };
 
 // Makes the plan's backup folder and copies every listed file into it, each
@@ -21,5 +23,10 @@ struct BackupOutcome {
 // open at once, so the batch bounds the descriptors held). Once every copy
 // has its name, the backup folder and the game folder are flushed: the copies
 // last before the first save changes. A backup that ends early removes the
-// copies it made (the originals are all still in place) and its folder.
-BackupOutcome BackUp(const Plan& plan);
+// copies it made (the originals are all still in place).
+//
+// The backup folder also gets the run's record: recordOpening, then the
+// backup line. Saying complete, it is written and flushed with the copies
+// and takes its name after the last of them; a backup that ends early
+// leaves its folder with only the record, saying incomplete.
+BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);

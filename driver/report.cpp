@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "driver/line.h"
+#include "driver/record_file.h"
+#include "driver/run_record.h"
 #include "platform/messages.h"
 
 void WaitForEnter() {
@@ -28,6 +30,7 @@ void ReportBackupStart(Report& report, const std::string& backupName, size_t fil
 }
 
 void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome) {
+  report.recordPath = outcome.record;
   if (outcome.complete) {
     report.backupName = backupName;
     return;
@@ -64,6 +67,7 @@ const messages::Text& SkippedLine(platform::Refusal refusal) {
 
 void ReportFile(Report& report, const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
+  AppendToRecord(report.recordPath, RecordLineOf(outcome), false);
   switch (outcome.done) {
     case Done::kConverted:
       ++report.converted;
@@ -98,9 +102,13 @@ void PrintCount(const messages::Text& text, uint64_t count) {
 }  // namespace
 
 int ReportEnd(Report& report, int exitCode) {
-  if (exitCode == 0) platform::WriteStatusLine(messages::kConversionDone);
+  AppendToRecord(report.recordPath, RecordEndLine(exitCode), true);
+  if (exitCode == 0 && !report.restore) platform::WriteStatusLine(messages::kConversionDone);
   if (report.console) {
-    if (!report.backupName.empty()) {
+    if (report.restore && !report.backupName.empty()) {
+      platform::WriteStatusLine(messages::kRestoreReplacedBefore, report.backupName,
+                                messages::kRestoreReplacedAfter);
+    } else if (!report.backupName.empty()) {
       PrintCount(messages::kSummaryConverted, report.converted);
       PrintCount(messages::kSummaryAlreadyCurrent, report.current);
       PrintCount(messages::kSummaryLeftAsIs, report.leftAsIs.size());

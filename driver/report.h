@@ -39,6 +39,8 @@ struct Report {
   uint64_t converted = 0;
   uint64_t current = 0;  // already version 41
   std::vector<std::string> leftAsIs;
+  bool restore = false;    // a restore's end: no conversion summary
+  std::string recordPath;  // the run's record, once the backup folder has one
 };
 
 Report StartReport();

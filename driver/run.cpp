@@ -6,6 +6,7 @@
 #include "driver/backup.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
+#include "driver/record_file.h"
 #include "driver/report.h"
 #include "model/save_state.h"
 #include "platform/messages.h"
@@ -90,7 +91,7 @@ int RunConversion(const Options& options) {
     backup.failure.emplace().kind = Failure::Kind::kNoPermission;
   } else {
     ReportBackupStart(report, plan.BackupName(), plan.names.size());
-    backup = BackUp(plan);
+    backup = BackUp(plan, RecordOpeningNow(plan.gameFolder));
   }
   ReportBackup(report, plan.BackupName(), backup);
   if (!backup.complete) return ReportEnd(report, 1);

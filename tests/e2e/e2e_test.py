@@ -32,6 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PATTERNS = (".ini", ".sav", ".pxsave")
 # The hidden file a run holds its lock on (Linux leaves it in place).
 LOCK_FILE = ".saveconv.lock"
+# The record each run keeps in its backup folder.
+RECORD_FILE = "saveconv-log.txt"
 
 
 def load_messages():
@@ -63,9 +65,10 @@ def version_of(data):
 
 
 def files_in(folder):
-    """Every plain file's bytes by name (the tools themselves and the run's
-    lock file left out)."""
-    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool), LOCK_FILE}
+    """Every plain file's bytes by name (the tools themselves, the run's
+    lock file and its record left out)."""
+    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool), LOCK_FILE,
+             RECORD_FILE}
     return {
         name: read(os.path.join(folder, name))
         for name in sorted(os.listdir(folder))
@@ -370,9 +373,9 @@ class RunTest(unittest.TestCase):
         code, out = game.run()
         failed = M["kBackupCopyFailedBefore"] + b"x.sav" + M["kBackupCopyFailedAfter"]
         self.assertEqual((code, out), (1, lines(failed)))
-        # The copies made before the failure are removed with their folder;
-        # nothing is converted.
-        self.assertFalse(os.path.exists(game.path("Backup01")))
+        # The copies made before the failure are removed; their folder keeps
+        # only the run's record. Nothing is converted.
+        self.assertEqual(os.listdir(game.path("Backup01")), [RECORD_FILE])
         self.assertEqual(read(game.path("settings.ini")), b"[a]\r\n")
         self.assertEqual(read(game.path("later.pxsave")), self.old_save)
 

@@ -197,7 +197,7 @@ class ListingTest(unittest.TestCase):
         listed = [n for n, wanted in names.items() if wanted]
         order = e2e.listing_order(self, listed, out)
         self.assertEqual((code, out), (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
-        backup = sorted(os.listdir(game.path("Backup01")))
+        backup = sorted(e2e.files_in(game.path("Backup01")))
         self.assertEqual(backup, sorted(listed))
         for name, wanted in names.items():
             with self.subTest(name):
@@ -288,7 +288,7 @@ class OptionTest(unittest.TestCase):
                          M["kConversionDone"])
         self.assertEqual((code, out), (0, expected))
         self.assertEqual(version_of(read(game.path("a.sav"))), 41)
-        self.assertEqual(sorted(os.listdir(game.path("Backup01"))), ["a.sav", "settings.ini"])
+        self.assertEqual(sorted(e2e.files_in(game.path("Backup01"))), ["a.sav", "settings.ini"])
 
 
 class CheckTest(unittest.TestCase):

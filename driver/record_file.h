@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/failure.h"
+#include "driver/report.h"
+
+// The run's record as files: the lines of run_record.h for this run's
+// outcomes, appended to the record in the backup folder as the run goes.
+
+// The first line of this run's record (a restore names the folder it puts
+// back), its start time now.
+std::string RecordOpeningNow(const std::string& gameFolder,
+                             const std::optional<std::string>& restoredFrom = std::nullopt);
+
+// A failure as fields: what it means, then the system call, its code and
+// path, or where in the payload decoding failed.
+std::vector<std::string> RecordCause(const Failure& failure);
+
+// A file's line for what the run did with it.
+std::string RecordLineOf(const FileOutcome& outcome);
+
+// Appends lines to a record; the last one is flushed. A record that cannot
+// be written does not change what the run does.
+void AppendToRecord(const std::string& recordPath, const std::string& lines, bool flush);
