@@ -22,28 +22,36 @@ Failure RefusalFailure(platform::Refusal refusal) {
   return failure;
 }
 
-void Write(platform::FileReplacement& file, const std::string& text) {
+// Writes the record whole through the one durable write path: flushed
+// before it takes its name, which replaces the one it had.
+platform::Refusal WriteRecord(const std::string& path, const std::string& text, bool flushFolder) {
+  platform::FileReplacement file;
+  const platform::Refusal refusal = file.Begin(path);
+  if (refusal != platform::Refusal::kNone) return refusal;
   file.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  file.Flush();
+  file.Commit(flushFolder);
+  return refusal;
 }
 
 // Removes what an early end leaves: the copies already named, each a
-// duplicate of a file still in place. The folder keeps the record of the
-// run, saying incomplete; without one it goes too.
-void RemoveCopies(const std::string& folder, const std::vector<std::string>& copies,
-                  const std::string& record, std::string& recordPath) {
-  for (const std::string& copy : copies) platform::RemoveFile(copy);
+// duplicate of a file still in place. The folder keeps the record, now
+// saying where and why the backup ended. When that cannot be written and
+// no copy is left, the record and the folder go too; a copy that stays keeps
+// the record, so that its folder is never taken for one made before records
+// were kept.
+bool RemoveCopies(const std::string& folder, const std::vector<std::string>& copies,
+                  const std::string& recordPath, const std::string& record) {
+  bool removedAll = true;
+  for (const std::string& copy : copies) removedAll = platform::RemoveFile(copy) && removedAll;
   try {
-    const std::string path = platform::JoinPath(folder, kRecordName);
-    platform::FileReplacement file;
-    if (file.Begin(path) == platform::Refusal::kNone) {
-      Write(file, record);
-      file.Commit(true);
-      recordPath = path;
-      return;
-    }
+    if (WriteRecord(recordPath, record, true) == platform::Refusal::kNone) return true;
   } catch (const std::exception&) {
   }
+  if (!removedAll) return true;
+  platform::RemoveFile(recordPath);
   platform::RemoveEmptyFolder(folder);
+  return false;
 }
 
 }  // namespace
@@ -52,18 +60,21 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   BackupOutcome outcome;
   const std::string folder = plan.BackupFolder();
   const std::string recordPath = platform::JoinPath(folder, kRecordName);
-  platform::FileReplacement record;
   std::vector<std::string> named;  // copies that have their names
   bool folderMade = false;
+  bool recordMade = false;
   std::optional<size_t> copying;  // the file whose copy is under way
   try {
     platform::MakeFolder(folder);
     folderMade = true;
-    if (record.Begin(recordPath) != platform::Refusal::kNone) {
+    // Before any copy, so that a backup that never finishes (killed, the
+    // power cut) still says so and is never taken for a folder made before
+    // records were kept.
+    if (WriteRecord(recordPath, recordOpening + RecordBackupLine(plan.names.size(), false), true) !=
+        platform::Refusal::kNone) {
       outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
     } else {
-      Write(record, recordOpening + RecordBackupLine(plan.names.size(), true));
-      record.StartFlush();
+      recordMade = true;
     }
     for (size_t first = 0; first < plan.names.size() && !outcome.failure; first += kBatchSize) {
       const size_t count = std::min(kBatchSize, plan.names.size() - first);
@@ -92,11 +103,15 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
       copying.reset();
     }
     if (!outcome.failure) {
-      // The record, saying complete, takes its name after every copy.
-      record.Commit(false);
-      outcome.record = recordPath;
-      platform::FlushFolder(folder);
-      platform::FlushFolder(plan.gameFolder);
+      // Every copy has its name: the record says so before the folders are
+      // flushed, the copies' names and its own with them.
+      if (WriteRecord(recordPath, recordOpening + RecordBackupLine(plan.names.size(), true),
+                      false) != platform::Refusal::kNone) {
+        outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
+      } else {
+        platform::FlushFolder(folder);
+        platform::FlushFolder(plan.gameFolder);
+      }
     }
   } catch (const std::exception&) {
     // The batch under way has removed its temporary files by now.
@@ -113,17 +128,21 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
     }
   }
   if (outcome.failure) {
-    outcome.record.clear();
-    if (folderMade) {
+    if (folderMade && recordMade) {
       std::vector<std::string> cause;
       if (outcome.failedName) cause.push_back(*outcome.failedName);
       for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
-      RemoveCopies(folder, named, recordOpening + RecordBackupLine(plan.names.size(), false, cause),
-                   outcome.record);
+      if (RemoveCopies(folder, named, recordPath,
+                       recordOpening + RecordBackupLine(plan.names.size(), false, cause))) {
+        outcome.record = recordPath;
+      }
+    } else if (folderMade) {
+      platform::RemoveEmptyFolder(folder);
     }
     return outcome;
   }
   outcome.complete = true;
   outcome.files = named.size();
+  outcome.record = recordPath;
   return outcome;
 }

@@ -26,7 +26,8 @@ struct BackupOutcome {
 // copies it made (the originals are all still in place).
 //
 // The backup folder also gets the run's record: recordOpening, then the
-// backup line. Saying complete, it is written and flushed with the copies
-// and takes its name after the last of them; a backup that ends early
-// leaves its folder with only the record, saying incomplete.
+// backup line. It is written first, saying incomplete, and flushed before
+// any copy; once every copy has its name it is replaced by one saying
+// complete, before the folders are flushed. A backup that ends early leaves
+// its folder with only the record, saying incomplete, where and why.
 BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/plan.h"
+#include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -16,9 +17,14 @@ namespace fs = std::filesystem;
 
 std::string Name(int i) { return "save" + std::to_string(1000 + i) + ".sav"; }
 
-// Past a batch of 128: copies from every batch, and an end in a later batch
-// that leaves nothing behind.
-TEST(BackUp, EveryFileInBatchesOrNothingWhenItEndsEarly) {
+std::string Bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Past a batch of 128: copies from every batch and a record saying complete,
+// or, for an end in a later batch, only the record saying where it ended.
+TEST(BackUp, EveryFileInBatchesOrOnlyTheRecordWhenItEndsEarly) {
   struct Case {
     const char* label;
     int files;
@@ -42,25 +48,32 @@ TEST(BackUp, EveryFileInBatchesOrNothingWhenItEndsEarly) {
     }
     const Plan plan = MakePlan(temp.path.string());
     ASSERT_EQ(plan.names.size(), static_cast<size_t>(c.files));
-    const BackupOutcome outcome = BackUp(plan);
+    const BackupOutcome outcome = BackUp(plan, "opening\n");
     const fs::path backup = temp.path / "Backup01";
     if (c.folderAt) {
       EXPECT_FALSE(outcome.complete);
       EXPECT_EQ(outcome.failedName.value_or(""), Name(*c.folderAt));
       ASSERT_TRUE(outcome.failure);
       EXPECT_EQ(outcome.failure->kind, Failure::Kind::kNotRegularFile);
-      EXPECT_FALSE(fs::exists(backup));
+      EXPECT_EQ(SortedNames(backup), std::vector<std::string>{"saveconv-log.txt"});
+      EXPECT_EQ(Bytes(backup / "saveconv-log.txt")
+                    .rfind("opening\nbackup\t" + std::to_string(c.files) + "\tincomplete\t" +
+                               Name(*c.folderAt) + "\tnot a regular file",
+                           0),
+                0u);
       continue;
     }
     EXPECT_TRUE(outcome.complete);
     EXPECT_EQ(outcome.files, static_cast<size_t>(c.files));
+    EXPECT_EQ(Bytes(backup / "saveconv-log.txt"), "opening\nbackup\t" + std::to_string(c.files) +
+                                                      "\tcomplete" +
+                                                      std::string(platform::kLineEnd));
     std::vector<std::string> expected;
     for (int i = 0; i < c.files; ++i) expected.push_back(Name(i));
+    expected.push_back("saveconv-log.txt");
     EXPECT_EQ(SortedNames(backup), expected);
     for (int i = 0; i < c.files; i += 97) {
-      std::ifstream copy(backup / Name(i), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(copy)), {});
-      EXPECT_EQ(bytes, "bytes of " + std::to_string(i));
+      EXPECT_EQ(Bytes(backup / Name(i)), "bytes of " + std::to_string(i));
     }
   }
 }
