@@ -227,19 +227,25 @@ class FlushOrderTest(unittest.TestCase):
         self.assertEqual([events[i][1] for i in renames],
                          [os.path.join(folder, "a.sav"), os.path.join(data, "b.bin"),
                           os.path.join(folder, "c.sav")])
+        # The record, saying incomplete, has its name in the flushed backup
+        # folder before the first save is opened for its copy.
+        record = os.path.join(backup, e2e.RECORD_FILE)
+        record_flushed = first("fsync", backup, first("rename", record))
+        self.assertLess(record_flushed, first("open", os.path.join(folder, "a.sav")))
         # Each copy is made and flushed under a temporary name, then takes
         # its own by a rename; none is ever opened under its final name.
         copies = [first("rename", os.path.join(backup, n)) for n in ("a.sav", "b.sav", "c.sav")]
-        flushed_copies = [i for i, (kind, path) in enumerate(events) if kind == "fsync"
-                          and os.path.dirname(path) == backup
+        flushed_copies = [i for i, (kind, path) in enumerate(events[:min(copies)]) if kind == "fsync"
+                          and i > record_flushed and os.path.dirname(path) == backup
                           and TEMPORARY.fullmatch(os.path.basename(path))]
         self.assertEqual(len(flushed_copies), 3, events)
-        self.assertLess(max(flushed_copies), min(copies))
         for n in ("a.sav", "b.sav", "c.sav"):
             self.assertNotIn(("open", os.path.join(backup, n)), events)
-        backup_flushed = first("fsync", backup)
+        # The record saying complete replaces it after the last copy, before
+        # the folders are flushed.
+        record_complete = first("rename", record, max(copies))
+        backup_flushed = first("fsync", backup, record_complete)
         folder_flushed = first("fsync", folder)
-        self.assertLess(max(copies), backup_flushed)
         self.assertLess(backup_flushed, folder_flushed)
         self.assertLess(folder_flushed, renames[0])
         for i, later in zip(renames, [os.path.join(folder, "b.sav"),
@@ -345,11 +351,15 @@ class BackupFaultTest(unittest.TestCase):
         self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
                                                 + M["kBackupCopyFailedAfter"])))
         self.assertEqual(saves_in(game.folder), {**files, "filler": read(game.path("filler"))})
-        # The copy of a.sav is removed with the folder: the disk is as full
-        # as before the run, not fuller.
+        # The copy of a.sav is removed: the folder keeps only the record,
+        # which says where the backup ended and why.
         tool = os.path.basename(game.tool)
         self.assertEqual(sorted(os.listdir(game.folder)),
-                         sorted([tool, "filler", e2e.LOCK_FILE, *files]))
+                         sorted([tool, "filler", e2e.LOCK_FILE, "Backup01", *files]))
+        self.assertEqual(os.listdir(game.path("Backup01")), [e2e.RECORD_FILE])
+        record = read(game.path("Backup01", e2e.RECORD_FILE)).decode("utf-8-sig").splitlines()
+        self.assertEqual(record[1].split("\t")[:5], ["backup", "3", "incomplete", "b.sav",
+                                                      "disk full"])
 
     def test_fifo_or_socket_named_like_a_save_ends_the_run_at_once(self):
         save = e2e_sample(self)
@@ -368,7 +378,7 @@ class BackupFaultTest(unittest.TestCase):
                 self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"x.sav"
                                                         + M["kBackupCopyFailedAfter"])))
                 self.assertEqual(saves_in(game.folder), {"a.sav": save, "z.sav": save})
-                self.assertFalse(os.path.exists(game.path("Backup01")))
+                self.assertEqual(os.listdir(game.path("Backup01")), [e2e.RECORD_FILE])
 
 
 class OwnerTest(unittest.TestCase):

@@ -59,8 +59,8 @@ class WriteFaultTest(unittest.TestCase):
         linux_host_only(self)
 
     def test_disk_full_while_writing_keeps_the_original(self):
-        # A small file system with room for the backup copy and half of the
-        # converted file: the write of the new file fails part-way.
+        # A small file system with room for the backup copy, the record and
+        # half of the converted file: the write of the new file fails part-way.
         save, converted = Samples.save, Samples.converted
         self.assertGreater(len(converted), 2 * PAGE, "the sample must span a few pages")
         game = Game(self.addCleanup)
@@ -70,7 +70,8 @@ class WriteFaultTest(unittest.TestCase):
         shutil.copy2(game.tool, game.folder)
         write(game.path("a.sav"), save)
         pages = lambda n: -(-n // PAGE) * PAGE
-        keep = pages(len(save)) + len(converted) // 2 // PAGE * PAGE
+        # The run's record takes a page.
+        keep = pages(len(save)) + PAGE + len(converted) // 2 // PAGE * PAGE
         vfs = os.statvfs(game.folder)
         write(game.path("filler"), b"\0" * (vfs.f_bavail * vfs.f_frsize - keep))
 
