@@ -100,14 +100,17 @@ class KillTest(unittest.TestCase):
 
         backup = lambda game: game.path("Backup01")
         copied = lambda game, n: os.path.isdir(backup(game)) and len(
-            [e for e in os.listdir(backup(game)) if not TEMPORARY.fullmatch(e)]) >= n
+            [e for e in os.listdir(backup(game))
+             if not TEMPORARY.fullmatch(e) and e != e2e.RECORD_FILE]) >= n
         temporary_in = lambda folder: os.path.isdir(folder) and any(
             TEMPORARY.fullmatch(e) for e in os.listdir(folder))
         moments = [
             ("backup folder made", lambda g, out: copied(g, 0)),
             ("a third copied", lambda g, out: copied(g, count // 3)),
             ("two thirds copied", lambda g, out: copied(g, 2 * count // 3)),
-            ("a copy half-made", lambda g, out: temporary_in(backup(g))),
+            # The record is made first, under a temporary name of its own.
+            ("a copy half-made", lambda g, out: temporary_in(backup(g)) and os.path.exists(
+                os.path.join(backup(g), e2e.RECORD_FILE))),
             ("all copied", lambda g, out: copied(g, count)),
             ("first save converting", lambda g, out: out.count(b"\n") >= 1),
             ("a third converted", lambda g, out: out.count(b"\n") >= count // 3),
@@ -115,6 +118,15 @@ class KillTest(unittest.TestCase):
             ("a save half-written", lambda g, out: out and temporary_in(g.folder)),
             ("last save converting", lambda g, out: out.count(b"\n") >= count),
         ] + [(f"{f:.0%} of a run", self.after(f * whole_run)) for f in (0.1, 0.25, 0.4)]
+
+        during_backup = {"a third copied", "two thirds copied", "a copy half-made"}
+
+        def backup_state(game):
+            """What the record of a run's backup says (None when it has none)."""
+            path = os.path.join(backup(game), e2e.RECORD_FILE)
+            if not os.path.exists(path):
+                return None
+            return read(path).decode("utf-8-sig").splitlines()[1].split("\t")[2]
 
         report = []
         for label, moment in moments:
@@ -125,7 +137,8 @@ class KillTest(unittest.TestCase):
                 converted_now = [n for n, d in saves_in(game.folder).items()
                                  if d == converted[n] and d != original[n]]
                 report.append(f"{label}: {'killed' if killed else 'ran to its end'}, "
-                              f"{len(converted_now)} of {count} converted")
+                              f"{len(converted_now)} of {count} converted, "
+                              f"backup record {backup_state(game) or 'none'}")
                 after_kill = saves_in(game.folder)
                 self.assertEqual(sorted(after_kill), sorted(original))
                 for name, data in after_kill.items():
@@ -133,6 +146,11 @@ class KillTest(unittest.TestCase):
                 if os.path.isdir(backup(game)):
                     for name, data in saves_in(backup(game)).items():
                         self.assertEqual(data, original[name], name)
+                    if label in during_backup:
+                        self.assertEqual(backup_state(game), "incomplete",
+                                         f"{label}: killed during its backup")
+                    if backup_state(game) != "complete":
+                        self.assert_restore_refuses(game, after_kill)
                 others = (set(os.listdir(game.folder)) - set(original)
                           - {tool, "Backup01", e2e.LOCK_FILE})
                 self.assertTrue(all(TEMPORARY.fullmatch(n) for n in others), others)
@@ -144,6 +162,22 @@ class KillTest(unittest.TestCase):
                 self.assertEqual(saves_in(game.path(second)), after_kill)
         print(f"\n{count} saves, a whole run {whole_run * 1000:.0f} ms; kills:\n  "
               + "\n  ".join(report), file=sys.stderr)
+
+    def assert_restore_refuses(self, game, saves):
+        """A backup folder that a killed run left part-made is never put back:
+        --restore finds nothing to restore and --restore Backup01 refuses it;
+        nothing changes and no folder is made."""
+        has_record = os.path.exists(game.path("Backup01", e2e.RECORD_FILE))
+        refused = (M["kRestoreFolderBefore"] + b"Backup01" + M["kRestoreIncompleteAfter"]
+                   if has_record else M["kRestoreNoBackup"])
+        for args, line in ((["--restore"], M["kRestoreNoBackup"]),
+                           (["--restore", "Backup01"], refused)):
+            done = subprocess.run(game.command() + args, cwd=game.folder,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, timeout=120)
+            self.assertEqual((done.returncode, done.stdout), (1, lines(line)), args)
+        self.assertEqual(saves_in(game.folder), saves)
+        self.assertFalse(os.path.exists(game.path("Backup02")))
 
     def convert_again(self, saves):
         game = Game(self.addCleanup, saves)
