@@ -58,10 +58,9 @@ READMES = {
 # In the read-mes 「…」 quotes a line the tool prints; in it these stand for
 # what varies: a file name, a name or number, a backup folder's name.
 PLACEHOLDERS = ("○○.sav", "○○", "BackupNN")
-# Lines of this round's issues that platform/messages.h does not hold yet
-# (their branches add them). Each stands in for the tool's own texts until
-# then; once messages.h holds it, the quote test prints so and its entry goes.
-PENDING = {
+# Lines of the console, the causes and the restore that each read-me
+# explains, with the placeholders for what varies.
+EXPLAINED = {
     "バックアップ中: BackupNN (○○ 個のファイル)...",
     "読み取り専用なので、変換しませんでした。",
     "所有者を保てないので、変換しませんでした。",
@@ -121,11 +120,6 @@ def needed_libraries_and_glibc(binary):
     versions = [tuple(int(n) for n in v.split("."))
                 for v in re.findall(r"\bGLIBC_([0-9][0-9.]*)$", dump, re.M)]
     return needed, max(versions)
-
-
-def restore_is_built():
-    """Whether the tool prints the restore's lines yet (a branch adds them)."""
-    return any("を元に戻しています" in japanese for _, _, japanese in e2e.MESSAGES.values())
 
 
 def fixed_file_version(exe):
@@ -229,14 +223,12 @@ class PackageTest(unittest.TestCase):
         for system in READMES:
             with self.subTest(system):
                 quoted = set(re.findall(r"「(.*?)」", self.read_me(system)))
-                self.assertEqual(sorted(q for q in quoted if not composed_of(q, TEXTS | PENDING)),
+                self.assertEqual(sorted(q for q in quoted if not composed_of(q, TEXTS)),
                                  [], "quoted but not a line of the tool")
-                self.assertEqual(sorted((run_lines | PENDING) - quoted), [],
+                self.assertEqual(sorted((run_lines | EXPLAINED) - quoted), [],
                                  "a line of the tool the read-me does not explain")
-        landed = sorted(line for line in PENDING if composed_of(line, TEXTS))
-        if landed:
-            print("\nnow in platform/messages.h, to drop from PENDING:", *landed, sep="\n  ",
-                  file=sys.stderr)
+        self.assertEqual(sorted(line for line in EXPLAINED if not composed_of(line, TEXTS)), [],
+                         "not a line of the tool")
 
     def test_linux_tool_needs_only_the_system_c_library(self):
         needed, _ = needed_libraries_and_glibc(os.path.join(self.unpacked["linux"][0], "saveconv"))
@@ -307,8 +299,6 @@ class PackageTest(unittest.TestCase):
 
     def test_restore_launcher_puts_a_backup_back(self):
         cmd = self.wine_cmd()
-        if not restore_is_built():
-            self.skipTest("the tool has no --restore yet")
         # Rows: which backup folder is dropped onto the launcher (none: the
         # newest), and which one's bytes come back.
         for drop, wanted in [(None, "Backup02"), ("Backup01", "Backup01")]:
