@@ -214,8 +214,7 @@ std::string RecordOpening(const RecordStart& start) {
   return opening;
 }
 
-std::string RecordBackupLine(uint64_t count, bool complete,
-                             std::span<const std::string> details) {
+std::string RecordBackupLine(uint64_t count, bool complete, std::span<const std::string> details) {
   return Line({"backup", std::to_string(count), complete ? "complete" : "incomplete"}, details);
 }
 
