@@ -5,17 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "driver/plan.h"
 #include "driver/run_record.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int kLastBackupNumber = 99;
-
-std::string BackupName(int number) {
-  return "Backup" +
-         std::string{static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10)};
-}
 
 bool IsSeparator(char c) { return c == '/' || c == platform::kPathSeparator; }
 
@@ -39,12 +33,12 @@ Looked LookAt(const std::string& folder) {
 
 }  // namespace
 
-std::optional<int> BackupNumberOfName(const std::string& name) {
+std::optional<int32_t> BackupNumberOfName(const std::string& name) {
   if (name.size() != 8 || !name.starts_with("Backup")) return std::nullopt;
   const char tens = name[6];
   const char ones = name[7];
   if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
-  const int number = (tens - '0') * 10 + (ones - '0');
+  const int32_t number = (tens - '0') * 10 + (ones - '0');
   if (number < 1 || number > kLastBackupNumber) return std::nullopt;
   return number;
 }
@@ -52,14 +46,14 @@ std::optional<int> BackupNumberOfName(const std::string& name) {
 RestoreChoice ChooseNewestBackup(const std::string& gameFolder) {
   RestoreChoice choice;
   std::optional<int64_t> newest;
-  for (int number = 1; number <= kLastBackupNumber; ++number) {
-    const std::string folder = platform::JoinPath(gameFolder, BackupName(number));
+  for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
+    const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
     if (platform::KindOf(folder) != platform::Kind::kFolder) continue;
     const Looked looked = LookAt(folder);
     if (!looked.complete) continue;
     const int64_t time = looked.time.value_or(INT64_MIN);
     if (!choice.source || time >= *newest) {
-      choice.source = RestoreSource{gameFolder, BackupName(number), folder};
+      choice.source = RestoreSource{gameFolder, BackupFolderName(number), folder};
       newest = time;
     }
   }

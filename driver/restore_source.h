@@ -39,4 +39,4 @@ RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std:
 std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::string& given);
 
 // The number of a backup folder's name, "Backup01" to "Backup99".
-std::optional<int> BackupNumberOfName(const std::string& name);
+std::optional<int32_t> BackupNumberOfName(const std::string& name);

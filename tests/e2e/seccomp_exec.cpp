@@ -20,6 +20,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <regex.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -36,7 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,8 @@ const std::map<std::string_view, int> kErrors = {
 struct Rule {
   std::map<uint32_t, unsigned> calls;  // number → descriptor argument
   int error = 0;
-  char kind = 0;  // 'f', 'd' or 0 for either
-  std::regex path{""};
+  char kind = 0;                // 'f', 'd' or 0 for either
+  std::optional<regex_t> path;  // POSIX extended; none: any path
   long skip = 0;
 };
 
@@ -149,7 +150,9 @@ bool Matches(const Rule& rule, const seccomp_notif& call) {
   if (size < 0 || stat(link.c_str(), &info) != 0) return false;
   if (rule.kind == 'f' && !S_ISREG(info.st_mode)) return false;
   if (rule.kind == 'd' && !S_ISDIR(info.st_mode)) return false;
-  return std::regex_search(std::string(target, static_cast<size_t>(size)), rule.path);
+  if (!rule.path) return true;
+  target[size] = '\0';
+  return regexec(&*rule.path, target, 0, nullptr, 0) == 0;
 }
 
 std::string NameOf(uint64_t number) {
@@ -226,7 +229,10 @@ int main(int argc, char** argv) {
       if (value != "file" && value != "dir") Usage("--kind is file or dir");
       rule.kind = value[0];
     } else if (option == "--path") {
-      rule.path = std::regex(value, std::regex::extended);
+      rule.path.emplace();
+      if (regcomp(&*rule.path, value.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        Usage("bad --path " + value);
+      }
     } else if (option == "--skip") {
       rule.skip = std::stol(value);
     } else {
