@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +63,23 @@ const std::map<std::string_view, int> kErrors = {
     {"EIO", EIO}, {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC}, {"EROFS", EROFS}, {"EACCES", EACCES},
 };
 
+// A compiled POSIX extended expression, freed with its owner.
+struct PathPattern {
+  regex_t compiled{};
+  bool set = false;
+  PathPattern() = default;
+  PathPattern(const PathPattern&) = delete;
+  PathPattern& operator=(const PathPattern&) = delete;
+  ~PathPattern() {
+    if (set) regfree(&compiled);
+  }
+};
+
 struct Rule {
   std::map<uint32_t, unsigned> calls;  // number → descriptor argument
   int error = 0;
-  char kind = 0;                // 'f', 'd' or 0 for either
-  std::optional<regex_t> path;  // POSIX extended; none: any path
+  char kind = 0;     // 'f', 'd' or 0 for either
+  PathPattern path;  // none set: any path
   long skip = 0;
 };
 
@@ -150,9 +161,9 @@ bool Matches(const Rule& rule, const seccomp_notif& call) {
   if (size < 0 || stat(link.c_str(), &info) != 0) return false;
   if (rule.kind == 'f' && !S_ISREG(info.st_mode)) return false;
   if (rule.kind == 'd' && !S_ISDIR(info.st_mode)) return false;
-  if (!rule.path) return true;
+  if (!rule.path.set) return true;
   target[size] = '\0';
-  return regexec(&*rule.path, target, 0, nullptr, 0) == 0;
+  return regexec(&rule.path.compiled, target, 0, nullptr, 0) == 0;
 }
 
 std::string NameOf(uint64_t number) {
@@ -229,10 +240,11 @@ int main(int argc, char** argv) {
       if (value != "file" && value != "dir") Usage("--kind is file or dir");
       rule.kind = value[0];
     } else if (option == "--path") {
-      rule.path.emplace();
-      if (regcomp(&*rule.path, value.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
-        Usage("bad --path " + value);
+      if (rule.path.set ||
+          regcomp(&rule.path.compiled, value.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        Usage("bad or second --path " + value);
       }
+      rule.path.set = true;
     } else if (option == "--skip") {
       rule.skip = std::stol(value);
     } else {
