@@ -117,6 +117,19 @@ if(NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
   endforeach()
 endif()
+# From system call traces of a run: every file made under a temporary name,
+# flushed through its writer, then renamed; folders flushed before the first
+# save changes (tests/e2e/test_trace.py); the Windows build under Wine.
+if(CMAKE_CROSSCOMPILING)
+  set(saveconv_trace_suites WineTraceTest)
+else()
+  set(saveconv_trace_suites LinuxTraceTest)
+endif()
+foreach(suite ${saveconv_trace_suites})
+  add_test(NAME e2e_${suite}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_trace.py ${saveconv_e2e_args} ${suite})
+  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
+endforeach()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
 foreach(suite CheckVerdictTest CheckOwnerTest)
   add_test(NAME e2e_${suite}
