@@ -251,6 +251,8 @@ class LinuxTraceTest(NamingChecks, unittest.TestCase):
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, timeout=300)
         self.assertEqual(done.returncode, 0)
+        for name in names:
+            self.assertEqual(version_of(e2e.read(game.path(name))), 41, name)
         trace = Trace(path, folder)
         backup = os.path.join(folder, "Backup01")
         copies = [os.path.join(backup, n) for n in names]
