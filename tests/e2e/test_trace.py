@@ -32,6 +32,7 @@ TEMPORARY = re.compile(r"\.saveconv-[A-Za-z0-9]{6}")
 CALLS = ("openat,open,creat,rename,renameat,renameat2,fsync,fdatasync,sync_file_range,"
          "fchmod,fchown,utimensat,close,write,pwrite64,mkdir,dup,dup2,dup3,fcntl")
 WRITING = {"O_CREAT", "O_WRONLY", "O_RDWR", "O_TRUNC"}
+MAKING = {"O_CREAT", "O_TRUNC"}
 METADATA = {"fchmod", "fchown", "utimensat"}
 WRITES = {"write", "pwrite64"}
 
@@ -189,8 +190,8 @@ def old_saves(case):
 class NamingChecks:
     """What both builds' traces must show of each file the run writes."""
 
-    def assert_named_by_renames(self, trace, targets, one_descriptor):
-        """No target opened for writing under its name; each named by one
+    def assert_named_by_renames(self, trace, targets, forbidden, one_descriptor):
+        """No target opened with the forbidden flags; each named by one
         rename from a new temporary file beside it, fsynced after its last
         write and its last change of mode, owner or times (through the
         descriptor that made it, when one_descriptor). Returns each target's
@@ -199,8 +200,9 @@ class NamingChecks:
         for target in targets:
             with self.subTest(target=target):
                 opened_so = [c for c, path, flags in trace.opens
-                             if path == target and flags & WRITING]
-                self.assertEqual(opened_so, [], "opened for writing under its own name")
+                             if path == target and flags & forbidden]
+                self.assertFalse(opened_so, f"opened with {sorted(forbidden)} under its own "
+                                            f"name: {opened_so}")
                 renames = [(c, source) for c, source, to in trace.renames if to == target]
                 self.assertEqual(len(renames), 1, f"renamed onto {len(renames)} times")
                 [(rename, temp)] = renames
@@ -257,7 +259,8 @@ class LinuxTraceTest(NamingChecks, unittest.TestCase):
         backup = os.path.join(folder, "Backup01")
         copies = [os.path.join(backup, n) for n in names]
         saves = [os.path.join(folder, n) for n in names]
-        naming = self.assert_named_by_renames(trace, copies + saves, one_descriptor=True)
+        naming = self.assert_named_by_renames(trace, copies + saves, WRITING,
+                                              one_descriptor=True)
 
         if len(naming) == len(copies + saves):
             last_copy = max(naming[c].index for c in copies)
@@ -292,7 +295,9 @@ class WineTraceTest(NamingChecks, unittest.TestCase):
     """The Windows build's files as Wine makes them on the Unix side. The
     server does the opens and renames; a server already running (as under
     scripts/test) is traced by attaching to it, else the one the run starts
-    is traced as its child."""
+    is traced as its child. A file the tool only means to look at may be
+    opened for writing by Wine (an access check); what may not happen is a
+    file created or truncated under its own name."""
 
     def setUp(self):
         if not e2e.ARGS.tool.lower().endswith(".exe") or sys.platform != "linux":
@@ -337,7 +342,7 @@ class WineTraceTest(NamingChecks, unittest.TestCase):
         self.assert_named_by_renames(
             trace, [os.path.join(backup, n) for n in names] + [os.path.join(folder, n)
                                                                 for n in names],
-            one_descriptor=False)
+            MAKING, one_descriptor=False)
 
 
 if __name__ == "__main__":
