@@ -72,6 +72,14 @@ void InitProcess() {
     SetStdHandle(s.id, reinterpret_cast<HANDLE>(_get_osfhandle(s.descriptor)));
   }
   _setmode(_fileno(stdout), _O_BINARY);
+  // Wine's console takes keys off its terminal only once a program has
+  // waited on its input, and then a moment later: a wait that returns at
+  // once, made here, has what is typed during the run in the console's
+  // buffer by the time DiscardTypedInput drops it. On Windows it changes
+  // nothing.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode)) WaitForSingleObject(input, 0);
 }
 
 
