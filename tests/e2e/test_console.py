@@ -227,11 +227,6 @@ class TypedEnterTest(unittest.TestCase):
         Samples.make(cls.addClassCleanup)
 
     def test_enter_typed_during_the_run_does_not_end_the_wait(self):
-        if windows():
-            # Wine's console takes keys off its terminal only when the
-            # program waits on its input: until DiscardTypedInput does, the
-            # Enter is still on the terminal when the buffer is flushed.
-            self.skipTest("Wine's console holds typed keys on the terminal until a wait")
         names = [f"save{n:03d}.sav" for n in range(400)]
         game = Game(self.addCleanup, {name: Samples.save for name in names})
         terminal = Terminal(game)

@@ -59,9 +59,10 @@ def locale_or_fail(case, locale):
 SCREEN_CONTROLS = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
 
 
-def run_in_terminal(game, locale, last_lines):
+def run_in_terminal(game, locale):
     """Runs the tool on a terminal of its own: (exit code, the lines on the
-    screen). Enter is pressed once one of last_lines has appeared."""
+    screen). Enter is pressed once the tool asks for it: one typed earlier is
+    dropped."""
     main, side = os.openpty()
     fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
     # Raw from the start: Enter pressed before Wine's console has switched the
@@ -85,7 +86,7 @@ def run_in_terminal(game, locale, last_lines):
                     break
                 screen += data
             shown = screen.decode("utf-8", errors="replace")
-            if not pressed and any(line in shown for line in last_lines):
+            if not pressed and text("kPressEnter") in shown:
                 os.write(main, b"\r")
                 pressed = True
             if tool.poll() is not None and not ready:
@@ -195,17 +196,16 @@ class ConsoleTest(unittest.TestCase):
         for locale in UTF8_LOCALES:
             locale_or_fail(self, locale)
             runs += [
-                (locale, "names", Folders.names(self.addCleanup), [done]),
-                (locale, "damaged", Folders.damaged(self.addCleanup, "壊れた.sav"), [error]),
-                (locale, "class", Folders.unknown_class(self.addCleanup, "古い.sav"), [error]),
-                (locale, "folder", Folders.folder_named_like_a_save(self.addCleanup, "フォルダ.sav"),
-                 [backup_failed]),
+                (locale, "names", Folders.names(self.addCleanup)),
+                (locale, "damaged", Folders.damaged(self.addCleanup, "壊れた.sav")),
+                (locale, "class", Folders.unknown_class(self.addCleanup, "古い.sav")),
+                (locale, "folder", Folders.folder_named_like_a_save(self.addCleanup, "フォルダ.sav")),
             ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(runs)) as pool:
-            results = list(pool.map(lambda r: run_in_terminal(r[2], r[0], r[3]), runs))
+            results = list(pool.map(lambda r: run_in_terminal(r[2], r[0]), runs))
 
         converting = lambda name: on_wine_screen(name + text("kConverting"))
-        for (locale, label, game, _), (code, screen) in zip(runs, results):
+        for (locale, label, game), (code, screen) in zip(runs, results):
             screen = without_console_lines(screen)
             with self.subTest(locale=locale, run=label):
                 if label == "names":
