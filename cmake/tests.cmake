@@ -130,6 +130,11 @@ foreach(suite ${saveconv_trace_suites})
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_trace.py ${saveconv_e2e_args} ${suite})
   set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
 endforeach()
+# Under Wine the trace is of the server every test shares: alone, so that it
+# slows no other test's timed run.
+if(CMAKE_CROSSCOMPILING)
+  set_tests_properties(e2e_WineTraceTest PROPERTIES RUN_SERIAL TRUE)
+endif()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
 foreach(suite CheckVerdictTest CheckOwnerTest)
   add_test(NAME e2e_${suite}
