@@ -44,6 +44,18 @@ void ReportBackup(Report& report, const std::string& backupName, const BackupOut
   if (report.console && outcome.failure) PrintFailure(*outcome.failure);
 }
 
+BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string& recordOpening) {
+  BackupOutcome backup;
+  if (!plan.backupFolderCanBeMade) {
+    backup.failure.emplace().kind = Failure::Kind::kNoPermission;
+  } else {
+    ReportBackupStart(report, plan.BackupName(), plan.names.size());
+    backup = BackUp(plan, recordOpening);
+  }
+  ReportBackup(report, plan.BackupName(), backup);
+  return backup;
+}
+
 void ReportConverting(Report&, const std::string& name) {
   platform::WriteStatusLine({}, name, messages::kConverting);
 }

@@ -51,6 +51,11 @@ void ReportBackupStart(Report& report, const std::string& backupName, size_t fil
 // The backup has ended: its failure's line (and, on a console, its cause).
 void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome);
 
+// The backup step of a run or a restore, told as it goes: a folder that
+// cannot be made is refused before anything is announced or made; otherwise
+// announced, carried out (BackUp) and reported (ReportBackup).
+BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string& recordOpening);
+
 // A file's name before its load (the loader's own lines follow it), then
 // its outcome once known: the conversion error's line, and on a console
 // why a save was skipped or what the error's cause is.

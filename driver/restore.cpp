@@ -102,14 +102,8 @@ int RunRestore(const Options& options) {
 
   // What is in place now is backed up first, exactly as a run backs it up,
   // so that this restore can itself be undone.
-  BackupOutcome backup;
-  if (!plan.backupFolderCanBeMade) {
-    backup.failure.emplace().kind = Failure::Kind::kNoPermission;
-  } else {
-    ReportBackupStart(report, plan.BackupName(), plan.names.size());
-    backup = BackUp(plan, RecordOpeningNow(plan.gameFolder, source.name));
-  }
-  ReportBackup(report, plan.BackupName(), backup);
+  const BackupOutcome backup =
+      BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder, source.name));
   if (!backup.complete) return ReportEnd(report, 1);
 
   for (size_t i = 0; i < names.size(); ++i) {

@@ -86,14 +86,7 @@ int RunConversion(const Options& options) {
   }
 
   // Every file is copied before the first one is changed.
-  BackupOutcome backup;
-  if (!plan.backupFolderCanBeMade) {
-    backup.failure.emplace().kind = Failure::Kind::kNoPermission;
-  } else {
-    ReportBackupStart(report, plan.BackupName(), plan.names.size());
-    backup = BackUp(plan, RecordOpeningNow(plan.gameFolder));
-  }
-  ReportBackup(report, plan.BackupName(), backup);
+  const BackupOutcome backup = BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder));
   if (!backup.complete) return ReportEnd(report, 1);
 
   for (size_t i = 0; i < plan.names.size(); ++i) {

@@ -1,11 +1,9 @@
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/system_codes.h"
 
 namespace platform {
-namespace {
-
-Cause CauseOfErrno(int code) {
+Cause CauseOfSystemCode(int code) {
   switch (code) {
     case ENOSPC:
     case EDQUOT:
@@ -28,25 +26,9 @@ Cause CauseOfErrno(int code) {
   }
 }
 
-}  // namespace
-
-FileError::FileError(std::string call, std::string path, int code, Cause cause)
-    : std::system_error(code, std::system_category(), call + " " + path),
-      call_(std::move(call)),
-      path_(std::move(path)),
-      cause_(cause) {}
-
-FileError::FileError(std::string call, std::string path, int code)
-    : FileError(std::move(call), std::move(path), code, CauseOfErrno(code)) {}
-
 // EINVAL is what open(2) and friends say of a file type they cannot use.
-FileError FileError::NotRegularFile(std::string call, std::string path) {
-  return FileError(std::move(call), std::move(path), EINVAL, Cause::kNotRegularFile);
-}
+int NotRegularFileCode() { return EINVAL; }
 
-void ThrowLastError(const char* call, const std::string& path) {
-  const int code = errno;
-  throw FileError(call, path, code);
-}
+int LastSystemCode() { return errno; }
 
 }  // namespace platform

@@ -1,11 +1,9 @@
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/system_codes.h"
 
 namespace platform {
-namespace {
-
-Cause CauseOfError(int code) {
+Cause CauseOfSystemCode(int code) {
   switch (static_cast<DWORD>(code)) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -25,25 +23,8 @@ Cause CauseOfError(int code) {
   }
 }
 
-}  // namespace
+int NotRegularFileCode() { return static_cast<int>(ERROR_INVALID_FUNCTION); }
 
-FileError::FileError(std::string call, std::string path, int code, Cause cause)
-    : std::system_error(code, std::system_category(), call + " " + path),
-      call_(std::move(call)),
-      path_(std::move(path)),
-      cause_(cause) {}
-
-FileError::FileError(std::string call, std::string path, int code)
-    : FileError(std::move(call), std::move(path), code, CauseOfError(code)) {}
-
-FileError FileError::NotRegularFile(std::string call, std::string path) {
-  return FileError(std::move(call), std::move(path), static_cast<int>(ERROR_INVALID_FUNCTION),
-                   Cause::kNotRegularFile);
-}
-
-void ThrowLastError(const char* call, const std::string& path) {
-  const DWORD code = GetLastError();
-  throw FileError(call, path, static_cast<int>(code));
-}
+int LastSystemCode() { return static_cast<int>(GetLastError()); }
 
 }  // namespace platform

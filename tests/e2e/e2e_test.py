@@ -182,6 +182,28 @@ def quiet(command):
         return 127
 
 
+def run_until(command, cwd, moment, seconds=60):
+    """Runs command in cwd until moment(stdout so far) holds, then kills it
+    (SIGKILL): the output, and whether it was still running when killed."""
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = bytearray()
+    os.set_blocking(process.stdout.fileno(), False)
+    alive = False
+    deadline = time.monotonic() + seconds
+    while process.poll() is None and time.monotonic() < deadline:
+        out += process.stdout.read() or b""
+        if moment(bytes(out)):
+            alive = process.poll() is None
+            break
+    process.kill()
+    process.wait()
+    os.set_blocking(process.stdout.fileno(), True)
+    out += process.stdout.read()
+    process.stdout.close()
+    return bytes(out), alive
+
+
 def mount_or_skip(case, command, target, what):
     """Mounts with command, unmounted when the case ends; skips the case where
     nothing can be mounted."""

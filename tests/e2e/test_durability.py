@@ -199,23 +199,8 @@ class KillTest(unittest.TestCase):
         """Runs the tool until moment(game, stdout so far) holds, then kills it
         (SIGKILL); returns the output and whether it was killed before it
         ended by itself."""
-        process = subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        out = bytearray()
-        os.set_blocking(process.stdout.fileno(), False)
-        alive = False
-        deadline = time.monotonic() + 60
-        while process.poll() is None and time.monotonic() < deadline:
-            out += process.stdout.read() or b""
-            if moment(game, bytes(out)):
-                alive = process.poll() is None
-                break
-        process.kill()
-        process.wait()
-        os.set_blocking(process.stdout.fileno(), True)
-        out += process.stdout.read()
-        process.stdout.close()
-        return bytes(out), alive and M["kConversionDone"] not in out
+        out, alive = e2e.run_until(game.command(), game.folder, lambda out: moment(game, out))
+        return out, alive and M["kConversionDone"] not in out
 
 
 class FlushOrderTest(unittest.TestCase):

@@ -296,23 +296,8 @@ class RestoreKillTest(unittest.TestCase):
     def killed_when(game, moment):
         """Runs a restore until moment(game, stdout so far) holds, then kills
         it (SIGKILL); whether it was killed before it ended by itself."""
-        process = subprocess.Popen(game.command() + ["--restore"], cwd=game.folder,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
-        out = bytearray()
-        os.set_blocking(process.stdout.fileno(), False)
-        alive = False
-        deadline = time.monotonic() + 60
-        while process.poll() is None and time.monotonic() < deadline:
-            out += process.stdout.read() or b""
-            if moment(game, bytes(out)):
-                alive = process.poll() is None
-                break
-        process.kill()
-        process.wait()
-        os.set_blocking(process.stdout.fileno(), True)
-        out += process.stdout.read()
-        process.stdout.close()
+        out, alive = e2e.run_until(game.command() + ["--restore"], game.folder,
+                                   lambda out: moment(game, out))
         return alive and M["kRestoreDoneAfter"] not in out
 
     def copy_of(self, template):
