@@ -238,9 +238,9 @@ class PipeTest(unittest.TestCase):
 
     def run_piped(self, game, locale):
         done = subprocess.run(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=environment(locale), timeout=120)
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout, done.stderr
 
     def test_code_page_932_lines_and_names_in_every_locale(self):
         runs = []
@@ -262,9 +262,10 @@ class PipeTest(unittest.TestCase):
             results = list(pool.map(lambda r: self.run_piped(r[2], r[0]), runs))
 
         converting = lambda name: piped(name) + M["kConverting"]
-        for (locale, label, game, names, memo), (code, out) in zip(runs, results):
+        for (locale, label, game, names, memo), (code, out, err) in zip(runs, results):
             with self.subTest(locale=locale, run=label):
-                self.assertTrue(out.endswith(b"\r\n"), out)
+                # Wine's own complaints on standard error tell a failed start.
+                self.assertTrue(out.endswith(b"\r\n"), (code, out, err[-2000:]))
                 lines = out[:-2].split(b"\r\n")
                 if label == "names":
                     order = in_listed_order(self, lines, converting, names)
