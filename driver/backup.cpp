@@ -146,3 +146,13 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   outcome.record = recordPath;
   return outcome;
 }
+
+void RemoveLeftovers(const std::string& gameFolder) {
+  platform::RemoveStaleTemporaryFiles(gameFolder);
+  for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
+    const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
+    if (platform::KindOf(folder) == platform::Kind::kFolder) {
+      platform::RemoveStaleTemporaryFiles(folder);
+    }
+  }
+}

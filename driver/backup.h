@@ -31,3 +31,7 @@ struct BackupOutcome {
 // complete, before the folders are flushed. A backup that ends early leaves
 // its folder with only the record, saying incomplete, where and why.
 BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);
+
+// A killed run or restore leaves its temporary files beside the saves and in
+// its backup folder; the old ones go before anything is listed.
+void RemoveLeftovers(const std::string& gameFolder);

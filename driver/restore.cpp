@@ -93,7 +93,7 @@ int RunRestore(const Options& options) {
   }
   const RestoreSource& source = *choice.source;
 
-  platform::RemoveStaleTemporaryFiles(gameFolder);
+  RemoveLeftovers(gameFolder);
   const Plan plan = MakePlan(gameFolder);
   if (!plan.backupNumber) {
     platform::WriteStatusLine(messages::kBackupNumbersExhausted);

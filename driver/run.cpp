@@ -62,15 +62,7 @@ int RunConversion(const Options& options) {
     return ReportEnd(report, 1);
   }
 
-  // A killed run leaves its temporary files beside the saves and in its
-  // backup folder; old ones are removed before anything is listed.
-  platform::RemoveStaleTemporaryFiles(gameFolder);
-  for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
-    const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
-    if (platform::KindOf(folder) == platform::Kind::kFolder) {
-      platform::RemoveStaleTemporaryFiles(folder);
-    }
-  }
+  RemoveLeftovers(gameFolder);
 
   const Plan plan = MakePlan(gameFolder);
   if (plan.names.empty()) {

@@ -465,30 +465,35 @@ class LeftoverTest(unittest.TestCase):
         linux_build_only(self)
 
     def test_old_temporary_files_of_the_tool_are_removed_at_start(self):
-        # As a killed run leaves them: beside the saves and in its backup
-        # folder. An hour is the limit; younger ones may be another run's.
+        # As a killed run or restore leaves them: beside the saves and in its
+        # backup folder. An hour is the limit; younger ones may be another
+        # run's. A restore sweeps as a run does.
         save = e2e_sample(self)
-        game = Game(self.addCleanup, {"a.sav": save})
-        os.mkdir(game.path("Backup01"))
-        hour = 3600
-        planted = {
-            ".saveconv-Old001": (2 * hour, False),
-            ".saveconv-Young1": (hour - 60, True),
-            ".saveconv-Old.tmp": (2 * hour, True),
-            "notes.txt": (2 * hour, True),
-            os.path.join("Backup01", ".saveconv-Old002"): (2 * hour, False),
-            os.path.join("Backup01", "a.sav"): (2 * hour, True),
-        }
-        now = time.time()
-        for name, (age, _) in planted.items():
-            write(game.path(name), b"left over")
-            os.utime(game.path(name), (now - age, now - age))
-        code, _ = game.run()
-        self.assertEqual(code, 0)
-        for name, (_, kept) in planted.items():
-            with self.subTest(name):
-                self.assertEqual(os.path.exists(game.path(name)), kept)
-        self.assertEqual(saves_in(game.path("Backup02")), {"a.sav": save})
+        for arguments in ([], ["--restore"]):
+            with self.subTest(arguments=arguments):
+                game = Game(self.addCleanup, {"a.sav": save})
+                os.mkdir(game.path("Backup01"))
+                hour = 3600
+                planted = {
+                    ".saveconv-Old001": (2 * hour, False),
+                    ".saveconv-Young1": (hour - 60, True),
+                    ".saveconv-Old.tmp": (2 * hour, True),
+                    "notes.txt": (2 * hour, True),
+                    os.path.join("Backup01", ".saveconv-Old002"): (2 * hour, False),
+                    os.path.join("Backup01", "a.sav"): (2 * hour, True),
+                }
+                now = time.time()
+                for name, (age, _) in planted.items():
+                    write(game.path(name), b"left over")
+                    os.utime(game.path(name), (now - age, now - age))
+                done = subprocess.run(game.command() + arguments, cwd=game.folder,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                for name, (_, kept) in planted.items():
+                    with self.subTest(name):
+                        self.assertEqual(os.path.exists(game.path(name)), kept)
+                self.assertEqual(saves_in(game.path("Backup02")), {"a.sav": save})
 
 
 class RetryTest(unittest.TestCase):
