@@ -54,30 +54,25 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_e2e_args
     --runner ${CMAKE_CROSSCOMPILING_EMULATOR} --peer-tool ${PROJECT_SOURCE_DIR}/build/linux/saveconv)
 endif()
-foreach(suite MessagesTest RunTest GoldenTest)
-  add_test(NAME e2e_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+# One CTest entry per suite of an end-to-end script, named PREFIX + suite:
+# saveconv_e2e(PREFIX SCRIPT SUITES suite... [ARGS argument...]).
+function(saveconv_e2e prefix script)
+  cmake_parse_arguments(PARSE_ARGV 2 e2e "" "" "SUITES;ARGS")
+  foreach(suite ${e2e_SUITES})
+    add_test(NAME ${prefix}${suite}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/${script} ${saveconv_e2e_args}
+              ${e2e_ARGS} ${suite})
+    set_tests_properties(${prefix}${suite} PROPERTIES TIMEOUT 900)
+  endforeach()
+endfunction()
+saveconv_e2e(e2e_ e2e_test.py SUITES MessagesTest RunTest GoldenTest)
 # Failing writes, awkward names and links (tests/e2e/test_faults.py).
-foreach(suite WriteFaultTest NameTest)
-  add_test(NAME e2e_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_faults.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_ test_faults.py SUITES WriteFaultTest NameTest)
 # What the tool prints, the names it lists, its options (tests/e2e/test_cli.py).
-foreach(suite OutputTest ListingTest OptionTest CheckTest)
-  add_test(NAME e2e_cli_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_cli.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_cli_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_cli_ test_cli.py SUITES OutputTest ListingTest OptionTest CheckTest)
 # What a console shows, and its absence on a pipe (tests/e2e/test_console.py):
 # the Linux build in a pseudo-terminal, the Windows build in Wine's console.
-foreach(suite ConsoleLinesTest TypedEnterTest)
-  add_test(NAME e2e_console_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_console.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_console_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_console_ test_console.py SUITES ConsoleLinesTest TypedEnterTest)
 # The packages that scripts/package makes, unpacked (tests/e2e/test_package.py):
 # built and tested once, from the plain Linux build's tests.
 if(NOT CMAKE_CROSSCOMPILING AND NOT SAVECONV_SANITIZE)
@@ -93,29 +88,18 @@ endif()
 # The Windows build's console, pipe output and names under Wine, in two
 # locales (tests/e2e/test_windows_console.py).
 if(CMAKE_CROSSCOMPILING)
-  foreach(suite ConsoleTest PipeTest)
-    add_test(NAME e2e_${suite}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_console.py ${saveconv_e2e_args} ${suite})
-    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-  endforeach()
+  saveconv_e2e(e2e_ test_windows_console.py SUITES ConsoleTest PipeTest)
   # Hidden, system and read-only saves, and saves another program holds
   # open for a while (tests/e2e/test_windows_files.py, tests/e2e/hold_file.cpp).
   add_executable(hold_file tests/e2e/hold_file.cpp)
   target_link_options(hold_file PRIVATE -municode)
-  foreach(suite AttributeTest HeldFileTest LeftoverTest)
-    add_test(NAME e2e_${suite}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_windows_files.py ${saveconv_e2e_args} --hold $<TARGET_FILE:hold_file> ${suite})
-    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-  endforeach()
+  saveconv_e2e(e2e_ test_windows_files.py SUITES AttributeTest HeldFileTest LeftoverTest
+    ARGS --hold $<TARGET_FILE:hold_file>)
 endif()
 # What must last: flushes, kills, owners, leftovers (tests/e2e/test_durability.py).
 if(NOT CMAKE_CROSSCOMPILING)
-  foreach(suite KillTest FlushOrderTest ClosedDescriptorTest BackupFaultTest OwnerTest LeftoverTest
-                RetryTest)
-    add_test(NAME e2e_${suite}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_durability.py ${saveconv_e2e_args} ${suite})
-    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-  endforeach()
+  saveconv_e2e(e2e_ test_durability.py SUITES KillTest FlushOrderTest ClosedDescriptorTest
+    BackupFaultTest OwnerTest LeftoverTest RetryTest)
 endif()
 # From system call traces of a run: every file made under a temporary name,
 # flushed through its writer, then renamed; folders flushed before the first
@@ -125,40 +109,25 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(saveconv_trace_suites LinuxTraceTest)
 endif()
-foreach(suite ${saveconv_trace_suites})
-  add_test(NAME e2e_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_trace.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_ test_trace.py SUITES ${saveconv_trace_suites})
 # Under Wine the trace is of the server every test shares: alone, so that it
 # slows no other test's timed run.
 if(CMAKE_CROSSCOMPILING)
   set_tests_properties(e2e_WineTraceTest PROPERTIES RUN_SERIAL TRUE)
 endif()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
-foreach(suite CheckVerdictTest CheckOwnerTest)
-  add_test(NAME e2e_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_check_verdicts.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_ test_check_verdicts.py SUITES CheckVerdictTest CheckOwnerTest)
 # Read and flush failures that a real disk seldom shows, made by a launcher
 # whose seccomp filter fails chosen calls on chosen files
 # (tests/e2e/test_backup_faults.py, tests/e2e/seccomp_exec.cpp).
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_executable(seccomp_exec tests/e2e/seccomp_exec.cpp)
-  foreach(suite CopyReadFaultTest FlushFaultTest)
-    add_test(NAME e2e_${suite}
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_backup_faults.py ${saveconv_e2e_args} --seccomp-exec $<TARGET_FILE:seccomp_exec> ${suite})
-    set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-  endforeach()
+  saveconv_e2e(e2e_ test_backup_faults.py SUITES CopyReadFaultTest FlushFaultTest
+    ARGS --seccomp-exec $<TARGET_FILE:seccomp_exec>)
 endif()
 # The restore and the record each run keeps (tests/e2e/test_restore.py).
 set(saveconv_restore_suites RestoreTest RecordTest)
 if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_restore_suites RestoreKillTest)
 endif()
-foreach(suite ${saveconv_restore_suites})
-  add_test(NAME e2e_${suite}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_restore.py ${saveconv_e2e_args} ${suite})
-  set_tests_properties(e2e_${suite} PROPERTIES TIMEOUT 900)
-endforeach()
+saveconv_e2e(e2e_ test_restore.py SUITES ${saveconv_restore_suites})

@@ -182,6 +182,29 @@ def quiet(command):
         return 127
 
 
+def after_seconds(seconds):
+    """A moment for run_until: seconds after it was first asked."""
+    start = []
+    def moment(game, out):
+        if not start:
+            start.append(time.monotonic())
+        return time.monotonic() - start[0] >= seconds
+    return moment
+
+
+def take_path_option(flag):
+    """Takes flag and the path after it off the command line (before the
+    suites are parsed): the path made absolute, or None without the flag."""
+    args = sys.argv[1:]
+    if flag not in args:
+        return None
+    i = args.index(flag)
+    path = os.path.abspath(args[i + 1])
+    del args[i:i + 2]
+    sys.argv[1:] = args
+    return path
+
+
 def run_until(command, cwd, moment, seconds=60):
     """Runs command in cwd until moment(stdout so far) holds, then kills it
     (SIGKILL): the output, and whether it was still running when killed."""

@@ -128,12 +128,7 @@ class FlushFaultTest(unittest.TestCase):
 
 def main():
     global SECCOMP_EXEC
-    args = sys.argv[1:]
-    if "--seccomp-exec" in args:
-        i = args.index("--seccomp-exec")
-        SECCOMP_EXEC = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    sys.argv[1:] = args
+    SECCOMP_EXEC = e2e.take_path_option("--seccomp-exec")
     e2e.main()
 
 

@@ -187,12 +187,7 @@ class KillTest(unittest.TestCase):
 
     @staticmethod
     def after(seconds):
-        start = []
-        def moment(game, out):
-            if not start:
-                start.append(time.monotonic())
-            return time.monotonic() - start[0] >= seconds
-        return moment
+        return e2e.after_seconds(seconds)
 
     @staticmethod
     def run_until(game, moment):

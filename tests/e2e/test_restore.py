@@ -285,12 +285,7 @@ class RestoreKillTest(unittest.TestCase):
 
     @staticmethod
     def after(seconds):
-        start = []
-        def moment(game, out):
-            if not start:
-                start.append(time.monotonic())
-            return time.monotonic() - start[0] >= seconds
-        return moment
+        return e2e.after_seconds(seconds)
 
     @staticmethod
     def killed_when(game, moment):

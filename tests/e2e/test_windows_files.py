@@ -203,12 +203,7 @@ class HeldFileTest(unittest.TestCase):
 
 def main():
     global HOLD
-    args = [a for a in sys.argv[1:]]
-    if "--hold" in args:
-        i = args.index("--hold")
-        HOLD = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    sys.argv[1:] = args
+    HOLD = e2e.take_path_option("--hold")
     e2e.main()
 
 
