@@ -1,78 +1,79 @@
 #include "driver/check.h"
 
 #include "driver/game_folder.h"
-#include "driver/line.h"
 #include "driver/plan.h"
-#include "platform/messages.h"
+#include "driver/voice.h"
 #include "platform/platform.h"
 
 namespace {
 
 using Verdict = FileForecast::Verdict;
 
-void PrintForecast(const FileForecast& file) {
-  if (file.verdict == Verdict::kBackupFails) {
-    platform::WriteStatusLine(messages::kBackupCopyFailedBefore, file.name,
-                              messages::kBackupCopyFailedAfter);
-    return;
+TextId RefusalText(LoadRefusal refusal) {
+  switch (refusal) {
+    case LoadRefusal::kNotASave:
+      return TextId::kNotASave;
+    // The newer-version message spans lines; here it keeps to one.
+    case LoadRefusal::kNewer:
+      return TextId::kCheckNewer;
+    default:
+      return TextId::kLoadFailed;
   }
-  Line line;
-  line << messages::kCheckAfterName;
-  if (file.judgement.version) {
-    line << messages::kCheckVersion << uint64_t{*file.judgement.version}
-         << messages::kCheckVersionEnd;
-  }
+}
+
+std::string WhatARunDoes(const FileForecast& file) {
   switch (file.verdict) {
     case Verdict::kNotReached:
     case Verdict::kBackupFails:
-      line << messages::kCheckNotReached;
-      break;
+      return Spoken(TextId::kCheckNotReached);
     case Verdict::kConvert:
-      line << messages::kCheckConvert;
-      break;
+      return Spoken(TextId::kCheckConvert);
     case Verdict::kUnchanged:
-      line << messages::kCheckUnchanged;
-      break;
+      return Spoken(TextId::kCheckUnchanged);
     case Verdict::kRewrite:
-      line << messages::kCheckRewritten;
-      break;
+      return Spoken(TextId::kCheckRewritten);
     case Verdict::kRefused:
-      // The newer-version message spans lines; here it keeps to one.
-      if (file.judgement.refusal == &messages::kNewerVersion) {
-        line << messages::kCheckNewer;
-      } else {
-        line << *file.judgement.refusal;
-      }
-      line << messages::kCheckLeftAsIs;
-      break;
+      return Spoken(TextId::kCheckLeftAsIs, {Spoken(RefusalText(file.judgement.refusal))});
     case Verdict::kSkipped:
-      line << messages::kCheckReadOnly;
-      break;
+      return Spoken(TextId::kCheckReadOnly);
     case Verdict::kError:
-      line << messages::kConversionError << messages::kCheckRunEndsHere;
-      break;
+      return Spoken(TextId::kCheckRunEndsHere, {Spoken(TextId::kConversionError)});
   }
-  platform::WriteStatusLine({}, file.name, line.Text());
+  return {};
+}
+
+void SayForecast(const FileForecast& file) {
+  if (file.verdict == Verdict::kBackupFails) {
+    Say(TextId::kBackupCopyFailed, {file.name});
+    return;
+  }
+  // The decoder's own line comes before the file's, as in a run.
+  if (file.invalidClassId) Say(TextId::kInvalidClassId, {std::to_string(*file.invalidClassId)});
+  std::string what;
+  if (file.judgement.version) {
+    what = Spoken(TextId::kCheckVersion, {std::to_string(*file.judgement.version)});
+  }
+  what += WhatARunDoes(file);
+  Say(TextId::kCheckFile, {file.name, what});
 }
 
 }  // namespace
 
 int RunCheck(const Options& options) {
   const Plan plan = MakePlan(GameFolder(options.path));
-  const Forecast forecast = ForecastRun(plan, PrintForecast);
+  const Forecast forecast = ForecastRun(plan, SayForecast);
   switch (forecast.end) {
     case Forecast::End::kComplete:
-      platform::WriteStatusLine(messages::kCheckWouldComplete);
+      Say(TextId::kCheckWouldComplete);
       return 0;
     case Forecast::End::kNumbersExhausted:
-      platform::WriteStatusLine(messages::kBackupNumbersExhausted);
+      Say(TextId::kBackupNumbersExhausted);
       return 1;
     case Forecast::End::kFolderNotMade:
-      platform::WriteStatusLine(messages::kBackupFolderNotCreated);
+      Say(TextId::kBackupFolderNotCreated);
       return 1;
     case Forecast::End::kEndsAtFile:
-      platform::WriteStatusLine(messages::kCheckWouldEndBefore, plan.names[forecast.endsAt],
-                                messages::kCheckWouldEndAfter);
+      Say(TextId::kCheckWouldEnd, {plan.names[forecast.endsAt]});
       return 1;
   }
   return 1;

@@ -4,15 +4,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/line.h"
-#include "platform/messages.h"
+#include "driver/voice.h"
+#include "legacy/kvx_class.h"
 #include "platform/platform.h"
 #include "storage/container.h"
 #include "storage/values.h"
 
 namespace {
 
-Failure::Kind KindOf(platform::Cause cause) {
+Failure::Kind FailureKindOf(platform::Cause cause) {
   switch (cause) {
     case platform::Cause::kDiskFull:
       return Failure::Kind::kDiskFull;
@@ -35,10 +35,14 @@ Failure CurrentFailure() {
   try {
     throw;
   } catch (const platform::FileError& error) {
-    failure.kind = KindOf(error.cause());
+    failure.kind = FailureKindOf(error.cause());
     failure.call = error.call();
     failure.path = error.path();
     failure.code = error.code().value();
+  } catch (const InvalidClassId& error) {
+    failure.kind = Failure::Kind::kDamaged;
+    failure.offset = error.offset();
+    failure.classId = error.classId();
   } catch (const DecodeError& error) {
     failure.kind = Failure::Kind::kDamaged;
     failure.offset = error.offset();
@@ -55,37 +59,23 @@ Failure CurrentFailure() {
   return failure;
 }
 
-void PrintFailure(const Failure& failure) {
-  const messages::Text* text = nullptr;
+void SayCause(const Failure& failure) {
   switch (failure.kind) {
     case Failure::Kind::kDamaged:
-      text = &messages::kCauseDamaged;
-      break;
+      return SayOnConsole(TextId::kCauseDamaged);
     case Failure::Kind::kDiskFull:
-      text = &messages::kCauseDiskFull;
-      break;
+      return SayOnConsole(TextId::kCauseDiskFull);
     case Failure::Kind::kInUse:
-      text = &messages::kCauseInUse;
-      break;
+      return SayOnConsole(TextId::kCauseInUse);
     case Failure::Kind::kNoPermission:
-      text = &messages::kCauseNoPermission;
-      break;
+      return SayOnConsole(TextId::kCauseNoPermission);
     case Failure::Kind::kNotRegularFile:
-      text = &messages::kCauseNotRegularFile;
-      break;
+      return SayOnConsole(TextId::kCauseNotRegularFile);
     case Failure::Kind::kOutOfMemory:
-      text = &messages::kCauseOutOfMemory;
-      break;
-    case Failure::Kind::kSystem: {
-      Line line;
-      line << messages::kCauseSystemBefore;
-      line.Ascii(failure.call) << messages::kCauseSystemMiddle;
-      line.Ascii(std::to_string(failure.code)) << messages::kCauseSystemAfter;
-      platform::WriteStatusLine(line.Text());
-      return;
-    }
+      return SayOnConsole(TextId::kCauseOutOfMemory);
+    case Failure::Kind::kSystem:
+      return SayOnConsole(TextId::kCauseSystem, {failure.call, std::to_string(failure.code)});
     case Failure::Kind::kOther:
       return;
   }
-  platform::WriteStatusLine(*text);
 }

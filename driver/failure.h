@@ -18,8 +18,9 @@ struct Failure {
     kOther,
   };
   Kind kind = Kind::kOther;
-  std::optional<uint64_t> offset;  // kDamaged: where in the payload decoding failed
-  std::string call;                // a system call's name, when one failed
+  std::optional<uint64_t> offset;   // kDamaged: where in the payload decoding failed
+  std::optional<uint32_t> classId;  // kDamaged: a ClassID that names no class
+  std::string call;                 // a system call's name, when one failed
   std::string path;
   int code = 0;  // the system's code for that call
 };
@@ -27,6 +28,6 @@ struct Failure {
 // The failure the exception being handled stands for; call inside a catch.
 Failure CurrentFailure();
 
-// Its lines for a console: the cause and what to do about it. Nothing for a
+// Its line, on a console only: the cause and what to do about it. Nothing for a
 // failure the tool knows nothing more of.
-void PrintFailure(const Failure& failure);
+void SayCause(const Failure& failure);

@@ -5,6 +5,7 @@
 #include "driver/options.h"
 #include "driver/restore.h"
 #include "driver/run.h"
+#include "driver/voice.h"
 #include "platform/platform.h"
 
 // No settings: the tool works on the game folder (the one given, else the
@@ -13,6 +14,7 @@
 // the start at once with exit code 2.
 int main(int argc, char** argv) {
   platform::InitProcess();
+  InitVoice();
   const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   const Options options = ParseOptions(args);
   switch (options.mode) {

@@ -1,7 +1,7 @@
 #include "driver/options.h"
 
 #include "driver/game_folder.h"
-#include "platform/messages.h"
+#include "driver/voice.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,20 +48,20 @@ Options ParseOptions(std::span<const std::string> args) {
 }
 
 void PrintUsage() {
-  for (const messages::Text& line :
-       {messages::kUsageSynopsis, messages::kUsagePurpose, messages::kUsageWhere,
-        messages::kUsageDefaultFolder, messages::kUsageBackup, messages::kUsageExitCodes,
-        messages::kUsageHelpOption, messages::kUsageVersionOption, messages::kUsageCheckOption,
-        messages::kUsageRestoreOption, messages::kUsageConsole, messages::kUsageConsoleBackup,
-        messages::kUsageConsoleSkipped, messages::kUsageConsoleCause,
-        messages::kUsageConsoleSummary, messages::kUsageConsoleEnter}) {
-    platform::WriteStatusLine(line);
+  for (const TextId line :
+       {TextId::kUsageSynopsis, TextId::kUsagePurpose, TextId::kUsageWhere,
+        TextId::kUsageDefaultFolder, TextId::kUsageBackup, TextId::kUsageExitCodes,
+        TextId::kUsageHelpOption, TextId::kUsageVersionOption, TextId::kUsageCheckOption,
+        TextId::kUsageRestoreOption, TextId::kUsageConsole, TextId::kUsageConsoleBackup,
+        TextId::kUsageConsoleSkipped, TextId::kUsageConsoleCause, TextId::kUsageConsoleSummary,
+        TextId::kUsageConsoleEnter}) {
+    Say(line);
   }
 }
 
 void PrintUnknownArgument(const std::string& argument) {
-  platform::WriteStatusLine(messages::kUnknownArgument, argument);
+  Say(TextId::kUnknownArgument, {argument});
   PrintUsage();
 }
 
-void PrintVersion() { platform::WriteStatusLine(messages::kVersionLead, SAVECONV_VERSION); }
+void PrintVersion() { Say(TextId::kVersionLine, {SAVECONV_VERSION}); }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "driver/failure.h"
 #include "driver/file_list.h"
 
 std::string BackupFolderName(int32_t number) {
@@ -50,11 +51,12 @@ void Judge(const std::string& path, FileForecast& file) {
     file.judgement = JudgeSave(path, true);
   } catch (const std::exception&) {
     file.verdict = Verdict::kError;
+    file.invalidClassId = CurrentFailure().classId;
     file.judgement = VersionOnly(path);
     return;
   }
   const SaveJudgement& judgement = file.judgement;
-  if (judgement.refusal != nullptr) {
+  if (judgement.refusal != LoadRefusal::kNone) {
     file.verdict = Verdict::kRefused;
   } else if ((file.refusal = platform::CheckReplacement(path)) != platform::Refusal::kNone) {
     file.verdict = Verdict::kSkipped;

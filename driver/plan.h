@@ -48,6 +48,7 @@ struct FileForecast {
   Verdict verdict = Verdict::kNotReached;
   SaveJudgement judgement;
   platform::Refusal refusal = platform::Refusal::kNone;
+  std::optional<uint32_t> invalidClassId;  // kError: the ClassID that named no class
 };
 
 struct Forecast {

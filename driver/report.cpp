@@ -3,10 +3,9 @@
 #include <exception>
 #include <iostream>
 
-#include "driver/line.h"
 #include "driver/record_file.h"
 #include "driver/run_record.h"
-#include "platform/messages.h"
+#include "driver/voice.h"
 
 void WaitForEnter() {
   try {
@@ -18,15 +17,12 @@ void WaitForEnter() {
 
 Report StartReport() {
   Report report;
-  report.console = platform::IsConsole();
+  report.console = CurrentVoice().console;
   return report;
 }
 
-void ReportBackupStart(Report& report, const std::string& backupName, size_t files) {
-  if (!report.console) return;
-  Line after;
-  after << messages::kBackingUpMiddle << uint64_t{files} << messages::kBackingUpAfter;
-  platform::WriteStatusLine(messages::kBackingUpBefore, backupName, after.Text());
+void ReportBackupStart(Report&, const std::string& backupName, size_t files) {
+  SayOnConsole(TextId::kBackingUp, {backupName, std::to_string(files)});
 }
 
 void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome) {
@@ -36,12 +32,11 @@ void ReportBackup(Report& report, const std::string& backupName, const BackupOut
     return;
   }
   if (outcome.failedName) {
-    platform::WriteStatusLine(messages::kBackupCopyFailedBefore, *outcome.failedName,
-                              messages::kBackupCopyFailedAfter);
+    Say(TextId::kBackupCopyFailed, {*outcome.failedName});
   } else {
-    platform::WriteStatusLine(messages::kBackupFolderNotCreated);
+    Say(TextId::kBackupFolderNotCreated);
   }
-  if (report.console && outcome.failure) PrintFailure(*outcome.failure);
+  if (outcome.failure) SayCause(*outcome.failure);
 }
 
 BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string& recordOpening) {
@@ -56,22 +51,20 @@ BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string
   return backup;
 }
 
-void ReportConverting(Report&, const std::string& name) {
-  platform::WriteStatusLine({}, name, messages::kConverting);
-}
+void ReportConverting(Report&, const std::string& name) { Say(TextId::kConverting, {name}); }
 
 namespace {
 
-const messages::Text& SkippedLine(platform::Refusal refusal) {
+TextId SkippedLine(platform::Refusal refusal) {
   switch (refusal) {
     case platform::Refusal::kReadOnly:
-      return messages::kSkippedReadOnly;
+      return TextId::kSkippedReadOnly;
     case platform::Refusal::kOwner:
-      return messages::kSkippedOwner;
+      return TextId::kSkippedOwner;
     case platform::Refusal::kAccessList:
-      return messages::kSkippedAccessList;
+      return TextId::kSkippedAccessList;
     default:
-      return messages::kSkippedOther;
+      return TextId::kSkippedOther;
   }
 }
 
@@ -88,15 +81,24 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
       ++report.current;
       return;
     case Done::kSkipped:
-      if (report.console) platform::WriteStatusLine(SkippedLine(outcome.refusal));
+      SayOnConsole(SkippedLine(outcome.refusal));
       break;
     case Done::kError:
-      platform::WriteStatusLine(messages::kConversionError);
-      if (report.console && outcome.failure) PrintFailure(*outcome.failure);
+      if (outcome.failure && outcome.failure->classId) {
+        Say(TextId::kInvalidClassId, {std::to_string(*outcome.failure->classId)});
+      }
+      Say(TextId::kConversionError);
+      if (outcome.failure) SayCause(*outcome.failure);
       break;
     case Done::kNotASave:
+      Say(TextId::kNotASave);
+      break;
     case Done::kNewer:
+      Say(TextId::kNewerVersion);
+      break;
     case Done::kUnreadable:
+      Say(TextId::kLoadFailed);
+      break;
     case Done::kNotReached:
       break;
   }
@@ -105,35 +107,27 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
 
 namespace {
 
-void PrintCount(const messages::Text& text, uint64_t count) {
-  Line after;
-  after << count << messages::kSummaryCount;
-  platform::WriteStatusLine(text, {}, after.Text());
-}
+void SayCount(TextId text, uint64_t count) { Say(text, {std::to_string(count)}); }
 
 }  // namespace
 
 int ReportEnd(Report& report, int exitCode) {
   AppendToRecord(report.recordPath, RecordEndLine(exitCode), true);
-  if (exitCode == 0 && !report.restore) platform::WriteStatusLine(messages::kConversionDone);
+  if (exitCode == 0 && !report.restore) Say(TextId::kConversionDone);
   if (report.console) {
     if (report.restore && !report.backupName.empty()) {
-      platform::WriteStatusLine(messages::kRestoreReplacedBefore, report.backupName,
-                                messages::kRestoreReplacedAfter);
+      Say(TextId::kRestoreReplaced, {report.backupName});
     } else if (!report.backupName.empty()) {
-      PrintCount(messages::kSummaryConverted, report.converted);
-      PrintCount(messages::kSummaryAlreadyCurrent, report.current);
-      PrintCount(messages::kSummaryLeftAsIs, report.leftAsIs.size());
-      for (const std::string& name : report.leftAsIs) {
-        platform::WriteStatusLine(messages::kSummaryNameIndent, name);
-      }
-      platform::WriteStatusLine(messages::kOriginalsBefore, report.backupName,
-                                messages::kOriginalsAfter);
+      SayCount(TextId::kSummaryConverted, report.converted);
+      SayCount(TextId::kSummaryAlreadyCurrent, report.current);
+      SayCount(TextId::kSummaryLeftAsIs, report.leftAsIs.size());
+      for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
+      Say(TextId::kOriginals, {report.backupName});
     }
     // Dropped before the request appears, so that an Enter pressed once it
     // is on the screen always counts.
     platform::DiscardTypedInput();
-    platform::WriteStatusLine(messages::kPressEnter);
+    Say(TextId::kPressEnter);
   }
   WaitForEnter();
   return exitCode;

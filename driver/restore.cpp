@@ -14,7 +14,7 @@
 #include "driver/report.h"
 #include "driver/restore_source.h"
 #include "driver/run_record.h"
-#include "platform/messages.h"
+#include "driver/voice.h"
 #include "platform/platform.h"
 
 namespace {
@@ -54,15 +54,13 @@ std::optional<Failure> PutBack(const std::string& copy, const std::string& targe
 void PrintRefusal(const RestoreChoice& choice) {
   switch (choice.why) {
     case NoRestore::kNoBackup:
-      platform::WriteStatusLine(messages::kRestoreNoBackup);
+      Say(TextId::kRestoreNoBackup);
       break;
     case NoRestore::kMissing:
-      platform::WriteStatusLine(messages::kRestoreFolderBefore, choice.asked,
-                                messages::kRestoreMissingAfter);
+      Say(TextId::kRestoreMissing, {choice.asked});
       break;
     case NoRestore::kIncomplete:
-      platform::WriteStatusLine(messages::kRestoreFolderBefore, choice.asked,
-                                messages::kRestoreIncompleteAfter);
+      Say(TextId::kRestoreIncomplete, {choice.asked});
       break;
   }
 }
@@ -80,7 +78,7 @@ int RunRestore(const Options& options) {
   // that has no record yet.
   platform::FolderLock lock;
   if (!lock.Acquire(gameFolder)) {
-    platform::WriteStatusLine(messages::kAnotherRun);
+    Say(TextId::kAnotherRun);
     return ReportEnd(report, 1);
   }
   const RestoreChoice choice = options.backup ? ChooseGivenBackup(defaultFolder, *options.backup)
@@ -96,7 +94,7 @@ int RunRestore(const Options& options) {
   RemoveLeftovers(gameFolder);
   const Plan plan = MakePlan(gameFolder);
   if (!plan.backupNumber) {
-    platform::WriteStatusLine(messages::kBackupNumbersExhausted);
+    Say(TextId::kBackupNumbersExhausted);
     return ReportEnd(report, 1);
   }
 
@@ -107,13 +105,12 @@ int RunRestore(const Options& options) {
   if (!backup.complete) return ReportEnd(report, 1);
 
   for (size_t i = 0; i < names.size(); ++i) {
-    platform::WriteStatusLine({}, names[i], messages::kRestoring);
+    Say(TextId::kRestoring, {names[i]});
     const std::string copy = platform::JoinPath(source.folder, names[i]);
     const std::optional<Failure> failure = PutBack(copy, plan.PathOf(names[i]));
     if (failure) {
-      platform::WriteStatusLine(messages::kBackupCopyFailedBefore, names[i],
-                                messages::kRestoreFailedAfter);
-      if (report.console) PrintFailure(*failure);
+      Say(TextId::kRestoreFailed, {names[i]});
+      SayCause(*failure);
       std::string lines =
           RecordFileLine(names[i], std::nullopt, "restore error", RecordCause(*failure));
       for (size_t j = i + 1; j < names.size(); ++j) {
@@ -131,9 +128,9 @@ int RunRestore(const Options& options) {
   // Saves of the game folder that the backup does not hold stay as they are.
   for (const std::string& name : plan.names) {
     if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-    if (report.console) platform::WriteStatusLine({}, name, messages::kRestoreKept);
+    SayOnConsole(TextId::kRestoreKept, {name});
     AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, "kept"), false);
   }
-  platform::WriteStatusLine(messages::kRestoreDoneBefore, source.name, messages::kRestoreDoneAfter);
+  Say(TextId::kRestoreDone, {source.name});
   return ReportEnd(report, 0);
 }

@@ -8,16 +8,21 @@
 #include "driver/plan.h"
 #include "driver/record_file.h"
 #include "driver/report.h"
+#include "driver/voice.h"
 #include "model/save_state.h"
-#include "platform/messages.h"
 #include "platform/platform.h"
 
 namespace {
 
-FileOutcome::Done DoneOfRefusal(const messages::Text* refusal) {
-  if (refusal == &messages::kNotASave) return FileOutcome::Done::kNotASave;
-  if (refusal == &messages::kNewerVersion) return FileOutcome::Done::kNewer;
-  return FileOutcome::Done::kUnreadable;
+FileOutcome::Done DoneOfRefusal(LoadRefusal refusal) {
+  switch (refusal) {
+    case LoadRefusal::kNotASave:
+      return FileOutcome::Done::kNotASave;
+    case LoadRefusal::kNewer:
+      return FileOutcome::Done::kNewer;
+    default:
+      return FileOutcome::Done::kUnreadable;
+  }
 }
 
 // One file's load and write. An exception of either is the conversion error,
@@ -58,7 +63,7 @@ int RunConversion(const Options& options) {
   // already converted.
   platform::FolderLock lock;
   if (!lock.Acquire(gameFolder)) {
-    platform::WriteStatusLine(messages::kAnotherRun);
+    Say(TextId::kAnotherRun);
     return ReportEnd(report, 1);
   }
 
@@ -66,14 +71,11 @@ int RunConversion(const Options& options) {
 
   const Plan plan = MakePlan(gameFolder);
   if (plan.names.empty()) {
-    if (report.console) {
-      platform::WriteStatusLine(messages::kNothingToConvertBefore, plan.gameFolder,
-                                messages::kNothingToConvertAfter);
-    }
+    SayOnConsole(TextId::kNothingToConvert, {plan.gameFolder});
     return ReportEnd(report, 0);
   }
   if (!plan.backupNumber) {
-    platform::WriteStatusLine(messages::kBackupNumbersExhausted);
+    Say(TextId::kBackupNumbersExhausted);
     return ReportEnd(report, 1);
   }
 

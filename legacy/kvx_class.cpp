@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/messages.h"
-#include "platform/platform.h"
 #include "storage/loaded_version.h"
 
 namespace {
@@ -52,8 +50,7 @@ boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader) {
       object = ReadWindowClass(reader);
       break;
     default:
-      platform::WriteStatusLine(messages::kInvalidClassId, std::to_string(classId));
-      throw DecodeError("invalid ClassID " + std::to_string(classId), offset);
+      throw InvalidClassId(classId, offset);
   }
   object->classId = classId;
   object->extra = extra;

@@ -2,6 +2,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <string>
 
 #include "legacy/task_kvx_window.h"
 #include "storage/byte_reader.h"
@@ -48,7 +49,18 @@ class CKVXClassTemplate : public CKVXClass {
   boost::shared_ptr<T> task;  // empty when the stream held the no-task marker
 };
 
+// A ClassID that names no class: the save is damaged there, and the driver
+// tells which number it met.
+class InvalidClassId : public DecodeError {
+ public:
+  InvalidClassId(uint8_t classId, uint64_t offset)
+      : DecodeError("invalid ClassID " + std::to_string(classId), offset), classId_(classId) {}
+  uint8_t classId() const noexcept { return classId_; }
+
+ private:
+  uint8_t classId_;
+};
+
 // Reads one descriptor: its ClassID, `extra` from version 33 on, and for
-// ClassID 1 its window task. An unknown ClassID is reported on the console
-// and throws DecodeError.
+// ClassID 1 its window task. An unknown ClassID throws InvalidClassId.
 boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader);

@@ -18,7 +18,7 @@ SaveJudgement JudgeSave(const std::string& path, bool decode) {
   if (!decode) return judgement;
   ResetSaveState();
   judgement.refusal = PayloadRefusal(payload);
-  if (judgement.refusal != nullptr || !DecodeSave(payload)) return judgement;
+  if (judgement.refusal != LoadRefusal::kNone || !DecodeSave(payload)) return judgement;
   // Encoded even when it is not compared: the write's own failures (a body
   // too long for its length field) belong to the verdict.
   const std::vector<uint8_t> image = FileFromPayload(EncodeSave());

@@ -4,21 +4,19 @@
 #include <optional>
 #include <string>
 
-#include "platform/messages.h"
+#include "model/save_state.h"
 
 // What a run's load and write would make of a save file, found in memory
 // only: the file is read, and when asked decoded and encoded as version 41,
 // exactly as a run loads and writes it, but nothing is written.
 struct SaveJudgement {
-  bool read = false;                        // the file could be read whole
-  std::optional<uint32_t> version;          // held by the payload's head
-  const messages::Text* refusal = nullptr;  // the loader's message for a file it refuses
-  bool current = false;                     // decoded, and of the newest version
-  bool unchanged = false;                   // current, and a rewrite gives the same bytes
+  bool read = false;                         // the file could be read whole
+  std::optional<uint32_t> version;           // held by the payload's head
+  LoadRefusal refusal = LoadRefusal::kNone;  // why the loader leaves it as it is
+  bool current = false;                      // decoded, and of the newest version
+  bool unchanged = false;                    // current, and a rewrite gives the same bytes
 };
 
 // Without decode only the file's version is looked at. With decode the load
-// runs as a run's would (lines the decoders print, such as an unknown class,
-// are printed) and throws what it throws; the loader's own refusal message is
-// not printed but returned.
+// runs as a run's would and throws what it throws.
 SaveJudgement JudgeSave(const std::string& path, bool decode);

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "platform/messages.h"
 #include "platform/platform.h"
 #include "storage/byte_writer.h"
 #include "storage/coding.h"
@@ -102,22 +101,19 @@ std::optional<uint32_t> PayloadVersion(const ByteReader& payload) {
   return DecodeFixed32(payload.bytes().data() + payload.Position() + 2);
 }
 
-const messages::Text* PayloadRefusal(const ByteReader& payload) {
+LoadRefusal PayloadRefusal(const ByteReader& payload) {
   const size_t left = payload.Remaining();
-  if (left == 0) return &messages::kLoadFailed;
+  if (left == 0) return LoadRefusal::kEmpty;
   // A head cut short is left to the reads, which throw.
-  if (left < 2) return nullptr;
-  if (!OpensWithMagic(payload)) return &messages::kNotASave;
+  if (left < 2) return LoadRefusal::kNone;
+  if (!OpensWithMagic(payload)) return LoadRefusal::kNotASave;
   const std::optional<uint32_t> version = PayloadVersion(payload);
-  return version && *version > kSaveVersion ? &messages::kNewerVersion : nullptr;
+  return version && *version > kSaveVersion ? LoadRefusal::kNewer : LoadRefusal::kNone;
 }
 
 bool DecodeSave(ByteReader& payload) {
   decodedPayloadSize = payload.Remaining();
-  if (const messages::Text* refusal = PayloadRefusal(payload)) {
-    platform::WriteStatusLine(*refusal);
-    return false;
-  }
+  if (PayloadRefusal(payload) != LoadRefusal::kNone) return false;
   payload.ReadI16();
   LoadedVersion = payload.ReadU32();
   ReadVariableData(payload, saveState.globalVariables, LoadedVersion < 40u);

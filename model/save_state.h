@@ -9,7 +9,6 @@
 
 #include "model/event_data.h"
 #include "model/variable_data.h"
-#include "platform/messages.h"
 #include "storage/byte_reader.h"
 #include "storage/container.h"  // kSaveMagic, kSaveVersion
 
@@ -54,14 +53,19 @@ void ResetSaveState();
 // when it opens with the magic: the one test of the magic.
 std::optional<uint32_t> PayloadVersion(const ByteReader& payload);
 
-// The loader's message for a payload it refuses, from the head at the
-// reader's position: nothing left, not a save, or of a newer version;
-// nullptr for one it goes on to decode.
-const messages::Text* PayloadRefusal(const ByteReader& payload);
+// Why the loader leaves a file as it is.
+enum class LoadRefusal {
+  kNone,      // it decodes the payload
+  kEmpty,     // nothing to read
+  kNotASave,  // another magic
+  kNewer,     // a newer version than kSaveVersion
+};
+
+// The loader's refusal of a payload, from the head at the reader's position.
+LoadRefusal PayloadRefusal(const ByteReader& payload);
 
 // Decodes a payload (magic, version, body) into saveState, which the caller
-// has reset. False, with the loader's message printed, when the payload is
-// empty, not a save, or of a newer version. A damaged payload throws
+// has reset. False when it refuses the payload (PayloadRefusal). A damaged payload throws
 // DecodeError, std::length_error (negative event count) or std::bad_alloc.
 bool DecodeSave(ByteReader& payload);
 
@@ -72,9 +76,9 @@ bool LoadSave(const std::string& path);
 // What a load found in a file, beside the document it left in saveState.
 struct LoadReport {
   bool loaded = false;
-  uint64_t fileSize = 0;                    // the bytes read; 0 when unreadable
-  std::optional<uint32_t> version;          // held by the payload's head
-  const messages::Text* refusal = nullptr;  // the message printed when not loaded
+  uint64_t fileSize = 0;            // the bytes read; 0 when unreadable
+  std::optional<uint32_t> version;  // held by the payload's head
+  LoadRefusal refusal = LoadRefusal::kNone;
 };
 
 // LoadSave, telling in report what it found; what it found before an

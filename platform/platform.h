@@ -9,8 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/messages.h"
-
 // The operating system's services, as the tool uses them. One implementation
 // per platform is chosen at build time (windows/ calls KERNEL32; posix/ is
 // the Linux stand-in). Paths and names are byte strings: the system's own
@@ -101,12 +99,17 @@ std::string DefaultGameFolder();
 // it back to the system after each one, which would be faulted in again.
 void InitHeap();
 
-// Writes one status line: a text, then a name (a file name as listed, or
-// digits), then a second text, with the platform's line end, in one write.
-// Texts go out in the build's own form (code page 932 on Windows, UTF-8 on
-// Linux); a failed write is dropped.
-void WriteStatusLine(const messages::Text& text, std::string_view name = {},
-                     const messages::Text& after = {});
+// Whether the language the system shows its user is Japanese: on Linux
+// LC_ALL, else LC_MESSAGES, else LANG starts with "ja"; on Windows the
+// user's interface language.
+bool SystemLanguageIsJapanese();
+
+// Writes one line of UTF-8 text to standard output, with the platform's
+// line end, in one write. A console gets it as it is (UTF-16 on Windows);
+// a pipe or a file gets UTF-8 on Linux and code page 932 bytes on Windows.
+// A byte that starts no valid sequence is shown as "?". A failed write is
+// dropped.
+void WriteLine(std::string_view text);
 
 // ---- Paths and folders
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
@@ -31,8 +32,9 @@ size_t Utf8SequenceLength(std::string_view text) {
   return 0;
 }
 
-// A name's bytes as they are where they are valid UTF-8; each other byte
-// becomes '?', so that a terminal never meets a broken sequence.
+// The bytes as they are where they are valid UTF-8 (a name may hold any);
+// each other byte becomes '?', so that a terminal never meets a broken
+// sequence.
 void AppendShownName(std::string& line, std::string_view name) {
   while (!name.empty()) {
     const size_t length = Utf8SequenceLength(name);
@@ -48,11 +50,18 @@ void AppendShownName(std::string& line, std::string_view name) {
 
 }  // namespace
 
-void WriteStatusLine(const messages::Text& text, std::string_view name,
-                     const messages::Text& after) {
-  std::string line(text.utf8);
-  AppendShownName(line, name);
-  line += after.utf8;
+bool SystemLanguageIsJapanese() {
+  // The first of these that is set and not empty decides, as for messages.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ja");
+  }
+  return false;
+}
+
+void WriteLine(std::string_view text) {
+  std::string line;
+  AppendShownName(line, text);
   line += '\n';
   // One write, retried only where it was cut short; a reader that has gone
   // away costs the line, never the run.

@@ -11,28 +11,27 @@
 
 namespace platform {
 
+bool SystemLanguageIsJapanese() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
 // A console gets each line as UTF-16 in one call, so that it reads right
 // whatever the console's code page or font, and a character is never split
 // between writes. A pipe or a file gets the code page 932 bytes, in one
 // write; the line end is written here, never added by the C runtime.
-void WriteStatusLine(const messages::Text& text, std::string_view name,
-                     const messages::Text& after) {
+void WriteLine(std::string_view text) {
   std::fflush(stdout);
   const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
   if (out == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
   if (GetConsoleMode(out, &mode)) {
-    std::wstring line = windows::WideFromCp932(text.cp932);
-    line += windows::Widen(name);
-    line += windows::WideFromCp932(after.cp932);
+    std::wstring line = windows::Widen(text);
     line += L"\r\n";
     DWORD written = 0;
     WriteConsoleW(out, line.data(), windows::CheckedDword(line.size()), &written, nullptr);
     return;
   }
-  std::string line(text.cp932);
-  line += windows::Cp932FromUtf8(name);
-  line += after.cp932;
+  std::string line = windows::Cp932FromUtf8(text);
   line += "\r\n";
   // One write through the runtime's descriptor, which InitProcess has set to
   // binary: the bytes go out as they are.
@@ -81,6 +80,5 @@ void InitProcess() {
   DWORD mode = 0;
   if (GetConsoleMode(input, &mode)) WaitForSingleObject(input, 0);
 }
-
 
 }  // namespace platform

@@ -36,26 +36,80 @@ LOCK_FILE = ".saveconv.lock"
 RECORD_FILE = "saveconv-log.txt"
 
 
-def load_messages():
-    """The tool's texts from platform/messages.h: by name, its code page 932
-    bytes, its UTF-8 bytes and the Japanese its comment gives."""
-    header = os.path.join(HERE, "..", "..", "platform", "messages.h")
-    with open(header, encoding="utf-8") as f:
+# Tests match lines by the pieces around their places; these pieces have
+# names of their own: (entry, piece), pieces counted from 0 between places.
+PIECES = {
+    "kBackupCopyFailedBefore": ("BackupCopyFailed", 0),
+    "kBackupCopyFailedAfter": ("BackupCopyFailed", 1),
+    "kCheckAfterName": ("CheckFile", 1),
+    "kCheckVersionEnd": ("CheckVersion", 1),
+    "kCheckWouldEndBefore": ("CheckWouldEnd", 0),
+    "kCheckWouldEndAfter": ("CheckWouldEnd", 1),
+    "kNothingToConvertBefore": ("NothingToConvert", 0),
+    "kNothingToConvertAfter": ("NothingToConvert", 1),
+    "kBackingUpBefore": ("BackingUp", 0),
+    "kBackingUpMiddle": ("BackingUp", 1),
+    "kBackingUpAfter": ("BackingUp", 2),
+    "kCauseSystemBefore": ("CauseSystem", 0),
+    "kCauseSystemMiddle": ("CauseSystem", 1),
+    "kCauseSystemAfter": ("CauseSystem", 2),
+    "kSummaryCount": ("SummaryConverted", 1),
+    "kSummaryNameIndent": ("SummaryName", 0),
+    "kOriginalsBefore": ("Originals", 0),
+    "kOriginalsAfter": ("Originals", 1),
+    "kRestoreDoneBefore": ("RestoreDone", 0),
+    "kRestoreDoneAfter": ("RestoreDone", 1),
+    "kRestoreFolderBefore": ("RestoreMissing", 0),
+    "kRestoreMissingAfter": ("RestoreMissing", 1),
+    "kRestoreIncompleteAfter": ("RestoreIncomplete", 1),
+    "kRestoreFailedAfter": ("RestoreFailed", 1),
+    "kRestoreReplacedBefore": ("RestoreReplaced", 0),
+    "kRestoreReplacedAfter": ("RestoreReplaced", 1),
+    "kVersionLead": ("VersionLine", 0),
+}
+PLACE = re.compile(r"\{[1-9]\}")
+
+
+def load_catalog():
+    """The tool's texts from driver/texts.inc: name -> (Japanese, English)."""
+    path = os.path.join(HERE, "..", "..", "driver", "texts.inc")
+    with open(path, encoding="utf-8") as f:
         source = f.read()
-    found = {}
     literal = r'"((?:[^"\\]|\\.)*)"'
-    for comment, name, cp932, utf8 in re.findall(
-        r'// "(.*)"\n\s*inline constexpr Text (\w+)\{\s*' + literal + r',\s*' + literal + r'\};',
-        source
-    ):
-        def value(text):
-            return bytes(int(h, 16) for h in re.findall(r"\\x([0-9a-fA-F]{2})", text))
-        found[name] = (value(cp932), value(utf8),
-                       comment.replace("\\r", "\r").replace("\\n", "\n"))
+    def unescape(text):
+        return text.replace("\\r", "\r").replace("\\n", "\n").replace('\\"', '"')
+    return {name: (unescape(ja), unescape(en)) for name, ja, en in re.findall(
+        r"^TEXT\((\w+),\s*" + literal + r",\s*" + literal + r"\)", source, re.M)}
+
+
+CATALOG = load_catalog()
+
+
+def load_messages(column=0):
+    """The texts tests match lines with, by name, Japanese (column 0) or
+    English (1): its code page 932 bytes, its UTF-8 bytes and the text. A
+    text with places is given by its first piece that is not empty (the last
+    when only that one is), and PIECES names the others."""
+    def forms(text):
+        return (text.encode("cp932"), text.encode("utf-8"), text)
+    found = {}
+    for name, texts in CATALOG.items():
+        pieces = PLACE.split(texts[column])
+        found["k" + name] = forms(pieces[0] or pieces[-1])
+    for name, (entry, index) in PIECES.items():
+        found[name] = forms(PLACE.split(CATALOG[entry][column])[index])
     return found
 
 
+def text_of(name, *args, language="ja"):
+    """A whole line of the catalog in a language, its places filled."""
+    pattern = CATALOG[name][0 if language == "ja" else 1]
+    return PLACE.sub(lambda m: str(args[int(m.group(0)[1]) - 1]), pattern)
+
+
 MESSAGES = load_messages()
+# What a console that is not Japanese shows instead.
+ENGLISH = load_messages(1)
 # The texts as the build under test prints them; filled in by main().
 M = {}
 
@@ -135,11 +189,12 @@ class Game:
     def command(self):
         return self.runner + [self.path(os.path.basename(self.tool))]
 
-    def run(self, cwd=None):
+    def run(self, cwd=None, env=None):
         """Runs the tool with standard input at its end, by default from its
         own folder: (exit code, stdout)."""
         done = subprocess.run(self.command(), cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
+                              env=env)
         return done.returncode, done.stdout
 
     def add_samples(self, versions=None):

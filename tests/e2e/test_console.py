@@ -22,12 +22,20 @@ import unittest
 import e2e_test as e2e
 from e2e_test import Game, M, Samples, mount_or_skip, read, version_of, write
 
-# A UTF-8 locale, so that Wine shows Japanese on the terminal.
-ENVIRONMENT = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+def environment(locale):
+    """A UTF-8 locale (so that Wine shows Japanese on the terminal); the tool
+    takes its language from it."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+    return dict(env, LANG=locale, LC_ALL=locale)
+
+
+# The console's languages: Japanese, and English on any other system.
+LANGUAGES = {"ja": "ja_JP.UTF-8", "en": "C.UTF-8"}
+ENVIRONMENT = environment(LANGUAGES["ja"])
 SCREEN_CONTROLS = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]|\r")
 # The texts only a console gets.
-CONSOLE_ONLY = ("kBackingUpBefore", "kSkippedReadOnly", "kSkippedOwner", "kCause",
-                "kSummary", "kOriginalsBefore", "kPressEnter", "kNothingToConvertBefore")
+CONSOLE_ONLY_ENTRIES = ("BackingUp", "Skipped", "Cause", "Summary", "Originals", "PressEnter",
+                        "NothingToConvert")
 
 
 def text(name):
@@ -38,14 +46,10 @@ def windows():
     return e2e.EOL == b"\r\n"
 
 
-def console_only(line):
-    return any(line.startswith(text(n)) for n in e2e.MESSAGES if n.startswith(CONSOLE_ONLY))
-
-
 class Terminal:
     """The tool on a terminal of its own, read as the screen shows it."""
 
-    def __init__(self, game, args=(), preexec_fn=None):
+    def __init__(self, game, args=(), preexec_fn=None, env=None):
         self.main, side = os.openpty()
         fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
         if windows():
@@ -53,7 +57,7 @@ class Terminal:
             # before that must reach it as "\r".
             tty.setraw(side)
         self.tool = subprocess.Popen(game.command() + list(args), cwd=game.folder, stdin=side,
-                                     stdout=side, stderr=subprocess.DEVNULL, env=ENVIRONMENT,
+                                     stdout=side, stderr=subprocess.DEVNULL, env=env or ENVIRONMENT,
                                      preexec_fn=preexec_fn)
         os.close(side)
         self.screen = b""
@@ -106,21 +110,15 @@ class ConsoleLinesTest(unittest.TestCase):
         assert game.run()[0] == 0
         cls.current = read(game.path("a.sav"))
 
-    def test_console_lines_and_their_absence_on_a_pipe(self):
-        converting = lambda name: name + text("kConverting")
+    def test_console_lines_in_each_language_and_the_fixed_lines_on_a_pipe(self):
         save, damaged = Samples.save, Samples.save[: len(Samples.save) * 2 // 3]
         linux = not e2e.ARGS.runner
 
+        # A line is (catalog entry, what fills its places).
         def summary(converted, current, left, backup="Backup01"):
-            return ([text("kSummaryConverted") + f"{converted}" + text("kSummaryCount"),
-                     text("kSummaryAlreadyCurrent") + f"{current}" + text("kSummaryCount"),
-                     text("kSummaryLeftAsIs") + f"{len(left)}" + text("kSummaryCount")]
-                    + [text("kSummaryNameIndent") + n for n in left]
-                    + [text("kOriginalsBefore") + backup + text("kOriginalsAfter")])
-
-        def backing_up(count, backup="Backup01"):
-            return (text("kBackingUpBefore") + backup + text("kBackingUpMiddle") + f"{count}"
-                    + text("kBackingUpAfter"))
+            return ([("SummaryConverted", converted), ("SummaryAlreadyCurrent", current),
+                     ("SummaryLeftAsIs", len(left))] + [("SummaryName", n) for n in left]
+                    + [("Originals", backup)])
 
         def read_only(name):
             return lambda game: os.chmod(game.path(name), 0o444)
@@ -141,62 +139,70 @@ class ConsoleLinesTest(unittest.TestCase):
             keep = -(-len(save) // page) * page + len(large) // 2
             write(game.path("filler"), b"\0" * (vfs.f_bavail * vfs.f_frsize - keep))
 
-        nothing_folder = None  # the game folder, as the tool prints it
         # label, files, setup, exit code, the screen's lines
         cases = [
             ("converted, not a save and read-only",
              {"settings.ini": b"[Settings]\r\nVolume=80\r\n", "a.sav": save, "locked.pxsave": save},
              read_only("locked.pxsave"), 0,
-             [backing_up(3), converting("settings.ini"), text("kNotASave"), converting("a.sav"),
-              converting("locked.pxsave"), text("kSkippedReadOnly"), text("kConversionDone")]
-             + summary(1, 0, ["settings.ini", "locked.pxsave"]) + [text("kPressEnter")]),
+             [("BackingUp", "Backup01", 3), ("Converting", "settings.ini"), ("NotASave",),
+              ("Converting", "a.sav"), ("Converting", "locked.pxsave"), ("SkippedReadOnly",),
+              ("ConversionDone",)] + summary(1, 0, ["settings.ini", "locked.pxsave"])
+             + [("PressEnter",)]),
             ("already version 41", {"current.sav": self.current}, folder("Backup01"), 0,
-             [backing_up(1, "Backup02"), converting("current.sav"), text("kConversionDone")]
-             + summary(0, 1, [], "Backup02") + [text("kPressEnter")]),
+             [("BackingUp", "Backup02", 1), ("Converting", "current.sav"), ("ConversionDone",)]
+             + summary(0, 1, [], "Backup02") + [("PressEnter",)]),
             ("damaged", {"a.sav": save, "z.pxsave": damaged, "zz.pxsave": save}, None, 1,
-             [backing_up(3), converting("a.sav"), converting("z.pxsave"),
-              text("kConversionError"), text("kCauseDamaged")]
-             + summary(1, 0, ["z.pxsave", "zz.pxsave"]) + [text("kPressEnter")]),
+             [("BackingUp", "Backup01", 3), ("Converting", "a.sav"), ("Converting", "z.pxsave"),
+              ("ConversionError",), ("CauseDamaged",)]
+             + summary(1, 0, ["z.pxsave", "zz.pxsave"]) + [("PressEnter",)]),
             ("nothing to convert", {"readme.txt": b"x"}, None, 0,
-             [nothing_folder, text("kConversionDone"), text("kPressEnter")]),
+             [("NothingToConvert", None), ("ConversionDone",), ("PressEnter",)]),
             ("folder named like a save", {"a.sav": save}, folder("x.sav"), 1,
-             [backing_up(2), text("kBackupCopyFailedBefore") + "x.sav"
-              + text("kBackupCopyFailedAfter"), text("kCauseNotRegularFile"),
-              text("kPressEnter")]),
+             [("BackingUp", "Backup01", 2), ("BackupCopyFailed", "x.sav"),
+              ("CauseNotRegularFile",), ("PressEnter",)]),
         ]
         if linux:
             cases.append(
                 ("disk full during the backup", {}, disk_full, 1,
-                 [backing_up(2), text("kBackupCopyFailedBefore") + "b.sav"
-                  + text("kBackupCopyFailedAfter"), text("kCauseDiskFull"),
-                  text("kPressEnter")]))
+                 [("BackingUp", "Backup01", 2), ("BackupCopyFailed", "b.sav"),
+                  ("CauseDiskFull",), ("PressEnter",)]))
+        runs = [(where, language) for where in ("terminal", "pipe") for language in LANGUAGES]
         for label, files, setup, code, expected in cases:
             with self.subTest(label):
                 games = []
-                for _ in ("terminal", "pipe"):
+                for _ in runs:
                     game = Game(self.addCleanup, files)
                     if setup:
                         setup(game)
                     games.append(game)
-                if expected[0] is None:
-                    shown = e2e.shown(games[0].folder).decode()
-                    if windows():
-                        shown = "Z:" + shown.replace("/", "\\") + "\\"
+                for game, (where, language) in zip(games, runs):
+                    def shown(line, language):
+                        entry, *args = line
+                        if args == [None]:  # the game folder, as the tool prints it
+                            folder = e2e.shown(game.folder).decode()
+                            args = ["Z:" + folder.replace("/", "\\") + "\\" if windows()
+                                    else folder + "/"]
+                        return e2e.text_of(entry, *args, language=language)
+                    env = environment(LANGUAGES[language])
+                    if where == "terminal":
+                        terminal = Terminal(game, env=env)
+                        prompt = e2e.text_of("PressEnter", language=language)
+                        self.assertTrue(terminal.read_until(prompt, 120), terminal.lines())
+                        terminal.press_enter()
+                        got = terminal.finish()
+                        wanted = [shown(line, language) for line in expected]
+                        self.assertEqual((got, terminal.lines()), (code, wanted), language)
+                        if language == "en":
+                            # Every line readable without Japanese glyphs.
+                            self.assertEqual([line for line in terminal.lines()
+                                              if not line.isascii()], [])
                     else:
-                        shown += "/"
-                    expected = [text("kNothingToConvertBefore") + shown
-                                + text("kNothingToConvertAfter")] + expected[1:]
-                terminal = Terminal(games[0])
-                self.assertTrue(terminal.read_until(text("kPressEnter"), 120), terminal.lines())
-                terminal.press_enter()
-                got = terminal.finish()
-                self.assertEqual((got, terminal.lines()), (code, expected))
-
-                # A pipe gets the same run without the console's lines.
-                piped = games[1].run()
-                wanted = [line for line in expected if not console_only(line)]
-                self.assertEqual(piped, (code, e2e.lines(*(
-                    line.encode("cp932" if windows() else "utf-8") for line in wanted))))
+                        # A pipe gets the fixed Japanese lines, whatever the language.
+                        wanted = [shown(line, "ja") for line in expected
+                                  if not line[0].startswith(CONSOLE_ONLY_ENTRIES)]
+                        self.assertEqual(game.run(env=env), (code, e2e.lines(*(
+                            line.encode("cp932" if windows() else "utf-8")
+                            for line in wanted))), f"pipe in {LANGUAGES[language]}")
 
     def test_save_whose_owner_cannot_be_kept(self):
         e2e.linux_build_only(self)

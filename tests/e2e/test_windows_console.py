@@ -34,9 +34,11 @@ NAMES = ["セーブ01.sav", "café.sav", "two words.sav", "😀.sav"]
 MEMO = "メモ.ini"
 
 
-def text(message):
-    """A message as the user reads it."""
-    return e2e.MESSAGES[message][1].decode("utf-8")
+def text(message, locale="ja_JP.UTF-8"):
+    """A message as the user reads it on a console: in Japanese where the
+    locale is Japanese, else in English."""
+    texts = e2e.MESSAGES if locale.startswith("ja") else e2e.ENGLISH
+    return texts[message][1].decode("utf-8")
 
 
 def piped(name):
@@ -86,7 +88,7 @@ def run_in_terminal(game, locale):
                     break
                 screen += data
             shown = screen.decode("utf-8", errors="replace")
-            if not pressed and text("kPressEnter") in shown:
+            if not pressed and text("kPressEnter", locale) in shown:
                 os.write(main, b"\r")
                 pressed = True
             if tool.poll() is not None and not ready:
@@ -100,13 +102,13 @@ def run_in_terminal(game, locale):
     return code, [line for line in shown.split("\n") if line]
 
 
-def without_console_lines(lines):
+def without_console_lines(lines, locale):
     """The screen without the lines only a console gets (tests/e2e/
     test_console.py holds those): what a pipe gets, as it reads there."""
-    extra = [text(n) for n in e2e.MESSAGES if n.startswith((
+    extra = [text(n, locale) for n in e2e.MESSAGES if n.startswith((
         "kBackingUpBefore", "kSkipped", "kCause", "kSummary", "kOriginalsBefore",
         "kPressEnter", "kNothingToConvertBefore"))]
-    return [line for line in lines if not any(line.startswith(t) for t in extra)]
+    return [line for line in lines if not any(t and line.startswith(t) for t in extra)]
 
 
 def on_wine_screen(line):
@@ -188,10 +190,7 @@ class ConsoleTest(unittest.TestCase):
     def setUp(self):
         windows_build_only(self)
 
-    def test_every_message_reads_right_on_the_screen(self):
-        done, error = text("kConversionDone"), text("kConversionError")
-        backup_failed = text("kBackupCopyFailedBefore") + "フォルダ.sav" + text(
-            "kBackupCopyFailedAfter")
+    def test_every_message_reads_right_on_the_screen_in_its_language(self):
         runs = []
         for locale in UTF8_LOCALES:
             locale_or_fail(self, locale)
@@ -204,18 +203,28 @@ class ConsoleTest(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(runs)) as pool:
             results = list(pool.map(lambda r: run_in_terminal(r[2], r[0]), runs))
 
-        converting = lambda name: on_wine_screen(name + text("kConverting"))
         for (locale, label, game), (code, screen) in zip(runs, results):
-            screen = without_console_lines(screen)
+            t = lambda name: text(name, locale)
+            converting = lambda name: on_wine_screen(e2e.text_of(
+                "Converting", name, language="ja" if locale.startswith("ja") else "en"))
+            done, error = t("kConversionDone"), t("kConversionError")
+            backup_failed = t("kBackupCopyFailedBefore") + "フォルダ.sav" + t(
+                "kBackupCopyFailedAfter")
+            if not locale.startswith("ja"):
+                # English throughout, names as they are: no Japanese, no "?".
+                self.assertEqual([line for line in screen
+                                  if not re.sub(r"\S*\.(sav|ini|pxsave)\b", "", line).isascii()
+                                  or "??" in line], [], locale)
+            screen = without_console_lines(screen, locale)
             with self.subTest(locale=locale, run=label):
                 if label == "names":
                     order = in_listed_order(self, screen, converting, NAMES)
-                    newer = text("kNewerVersion").split("\r\n")[:-1]
+                    newer = t("kNewerVersion").split("\r\n")[:-1]
                     # The two *.pxsave files come in the file system's order.
-                    pxsave = [[converting("x.pxsave"), text("kLoadFailed")],
+                    pxsave = [[converting("x.pxsave"), t("kLoadFailed")],
                               [converting("newer.pxsave")] + newer]
                     pxsave.sort(key=lambda group: screen.index(group[0]))
-                    expected = ([converting(MEMO), text("kNotASave")] +
+                    expected = ([converting(MEMO), t("kNotASave")] +
                                 [converting(n) for n in order] + pxsave[0] + pxsave[1] + [done])
                     self.assertEqual((code, screen), (0, expected))
                     converted_in_full(self, game, NAMES)
@@ -223,7 +232,7 @@ class ConsoleTest(unittest.TestCase):
                     self.assertEqual((code, screen), (1, [converting("壊れた.sav"), error]))
                 elif label == "class":
                     self.assertEqual((code, screen), (1, [converting("古い.sav"),
-                                                          text("kInvalidClassId") + "255", error]))
+                                                          t("kInvalidClassId") + "255", error]))
                 else:
                     self.assertEqual((code, screen), (1, [backup_failed]))
 

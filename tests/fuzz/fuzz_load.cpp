@@ -8,7 +8,7 @@
 #include "tests/fuzz/load_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The loader's refusal messages would flood the fuzzer's own output.
+  // Nothing the code under test prints may flood the fuzzer's own output.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return 0;
 }

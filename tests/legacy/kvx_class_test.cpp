@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/messages.h"
 #include "storage/loaded_version.h"
 #include "tests/legacy/window_record.h"
 
@@ -74,17 +73,17 @@ TEST(ReadClassObject, WindowTaskAndItsAssignedValue) {
   }
 }
 
-TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
+TEST(ReadClassObject, InvalidClassIdThrowsWithTheNumberMet) {
   struct Case {
     uint32_t version;
     std::vector<uint8_t> bytes;
-    const char* printed;
+    uint8_t classId;
   };
   const Case cases[] = {
-      {31, ByteBuilder().U8(0).Take(), "255"},
-      {32, ByteBuilder().U8(2).Take(), "2"},
-      {33, ByteBuilder().U8(2).U32(0).Take(), "2"},
-      {40, ByteBuilder().U8(0xFF).U32(0).Take(), "255"},
+      {31, ByteBuilder().U8(0).Take(), 255},
+      {32, ByteBuilder().U8(2).Take(), 2},
+      {33, ByteBuilder().U8(2).U32(0).Take(), 2},
+      {40, ByteBuilder().U8(0xFF).U32(0).Take(), 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -93,15 +92,13 @@ TEST(ReadClassObject, InvalidClassIdIsReportedAndThrows) {
     bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
     ByteReader reader(bytes);
     reader.Skip(3);
-    testing::internal::CaptureStdout();
     try {
       ReadClassObject(reader);
-      ADD_FAILURE() << "no DecodeError";
-    } catch (const DecodeError& error) {
+      ADD_FAILURE() << "no InvalidClassId";
+    } catch (const InvalidClassId& error) {
       EXPECT_EQ(error.offset(), 3u);
+      EXPECT_EQ(error.classId(), c.classId);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              PrintedLine(messages::kInvalidClassId, c.printed));
   }
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
 #include "storage/byte_writer.h"
 #include "storage/loaded_version.h"
 #include "tests/support/bytes.h"
@@ -340,25 +339,27 @@ TEST(SaveState, CountsOutOfRangeEndTheLoad) {
   }
 }
 
-TEST(SaveState, PayloadsThatAreNoLoadableSaveAreRefusedWithTheirMessage) {
+TEST(SaveState, PayloadsThatAreNoLoadableSaveAreRefusedSilently) {
   const struct {
     const char* name;
     Bytes payload;
-    messages::Text message;
+    LoadRefusal refusal;
   } cases[] = {
-      {"empty", {}, messages::kLoadFailed},
-      {"magic 6", Payload(20, 6).Zeros(20).Take(), messages::kNotASave},
-      {"magic big-endian", {0x00, 0x05, 20, 0, 0, 0, 0, 0}, messages::kNotASave},
-      {"magic 6, version 42", Payload(42, 6).Take(), messages::kNotASave},
-      {"version 42", Payload(42).Zeros(20).Take(), messages::kNewerVersion},
-      {"version 2^31", Payload(0x80000000).Take(), messages::kNewerVersion},
+      {"empty", {}, LoadRefusal::kEmpty},
+      {"magic 6", Payload(20, 6).Zeros(20).Take(), LoadRefusal::kNotASave},
+      {"magic big-endian", {0x00, 0x05, 20, 0, 0, 0, 0, 0}, LoadRefusal::kNotASave},
+      {"magic 6, version 42", Payload(42, 6).Take(), LoadRefusal::kNotASave},
+      {"version 42", Payload(42).Zeros(20).Take(), LoadRefusal::kNewer},
+      {"version 2^31", Payload(0x80000000).Take(), LoadRefusal::kNewer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteReader reader(c.payload);
+    EXPECT_EQ(PayloadRefusal(reader), c.refusal);
     testing::internal::CaptureStdout();
     const bool loaded = DecodeSave(reader);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), PrintedLine(c.message));
+    // Only the driver speaks.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(loaded);
   }
 }
@@ -479,10 +480,9 @@ TEST_F(SaveFiles, MissingOrShortFileIsReportedAsNotLoaded) {
   for (const std::string& path :
        {(dir_ / "missing.sav").string(), Put("short.sav", Payload(41).Zeros(4).Take())}) {
     SCOPED_TRACE(path);
-    testing::internal::CaptureStdout();
-    const bool loaded = LoadSave(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), PrintedLine(messages::kLoadFailed));
-    EXPECT_FALSE(loaded);
+    LoadReport report;
+    EXPECT_FALSE(LoadSave(path, report));
+    EXPECT_EQ(report.refusal, LoadRefusal::kEmpty);
   }
 }
 

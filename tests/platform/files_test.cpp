@@ -811,8 +811,8 @@ TEST(FileReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNoTemporaryFi
 }
 #endif
 
-// Captures what WriteStatusLine puts on standard output, byte for byte.
-TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
+// Captures what WriteLine puts on standard output, byte for byte.
+TEST(WriteLine, WritesTheLineInTheBuildsFormWithThePlatformsLineEnd) {
   TempFolder temp;
   std::string path = temp / "out";
   std::fflush(stdout);
@@ -826,10 +826,15 @@ TEST(WriteStatusLine, WritesTheBytesAndThePlatformsLineEnd) {
   dup2(file, fileno(stdout));
   close(file);
   platform::InitProcess();
-  platform::WriteStatusLine(messages::kNewerVersion, "a.sav", messages::kConverting);
+  // "a.sav を変換中..." and a byte that starts no UTF-8 sequence.
+  platform::WriteLine("a.sav \xe3\x82\x92\xe5\xa4\x89\xe6\x8f\x9b\xe4\xb8\xad... \xff");
   dup2(saved, fileno(stdout));
   close(saved);
-  EXPECT_EQ(Read(path), PrintedLine(messages::kNewerVersion, "a.sav", messages::kConverting));
+#ifdef _WIN32
+  EXPECT_EQ(Read(path), "a.sav \x82\xf0\x95\xcf\x8a\xb7\x92\x86... ?\r\n");
+#else
+  EXPECT_EQ(Read(path), "a.sav \xe3\x82\x92\xe5\xa4\x89\xe6\x8f\x9b\xe4\xb8\xad... ?\n");
+#endif
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/messages.h"
-
 // What the tests build their inputs from and compare the output with: bytes
 // written value by value, and a status line as the platform prints it.
 
@@ -78,16 +76,4 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   ByteBuilder all;
   for (const Bytes& part : parts) all.Raw(part);
   return all.Take();
-}
-
-// A status line as this build prints it: the text, a name and a second text,
-// then the line end; code page 932 and "\r\n" on Windows, UTF-8 and "\n"
-// elsewhere.
-inline std::string PrintedLine(const messages::Text& text, std::string_view name = {},
-                               const messages::Text& after = {}) {
-#ifdef _WIN32
-  return std::string(text.cp932) + std::string(name) + std::string(after.cp932) + "\r\n";
-#else
-  return std::string(text.utf8) + std::string(name) + std::string(after.utf8) + "\n";
-#endif
 }
