@@ -100,7 +100,8 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
       Say(TextId::kLoadFailed);
       break;
     case Done::kNotReached:
-      break;
+      ++report.notReached;
+      return;
   }
   report.leftAsIs.push_back(outcome.name);
 }
@@ -122,6 +123,7 @@ int ReportEnd(Report& report, int exitCode) {
       SayCount(TextId::kSummaryAlreadyCurrent, report.current);
       SayCount(TextId::kSummaryLeftAsIs, report.leftAsIs.size());
       for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
+      if (report.notReached > 0) SayCount(TextId::kSummaryNotReached, report.notReached);
       Say(TextId::kOriginals, {report.backupName});
     }
     // Dropped before the request appears, so that an Enter pressed once it

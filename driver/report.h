@@ -37,10 +37,11 @@ struct Report {
   bool console = false;
   std::string backupName;  // "BackupNN" once the backup is complete
   uint64_t converted = 0;
-  uint64_t current = 0;  // already version 41
-  std::vector<std::string> leftAsIs;
-  bool restore = false;    // a restore's end: no conversion summary
-  std::string recordPath;  // the run's record, once the backup folder has one
+  uint64_t current = 0;               // already version 41
+  std::vector<std::string> leftAsIs;  // on purpose, or the one that stopped the run
+  uint64_t notReached = 0;            // after the one that stopped the run
+  bool restore = false;               // a restore's end: no conversion summary
+  std::string recordPath;             // the run's record, once the backup folder has one
 };
 
 Report StartReport();

@@ -72,6 +72,8 @@ int RunConversion(const Options& options) {
   const Plan plan = MakePlan(gameFolder);
   if (plan.names.empty()) {
     SayOnConsole(TextId::kNothingToConvert, {plan.gameFolder});
+    SayOnConsole(platform::kDefaultFolderIsTheTools ? TextId::kNothingToConvertHintTool
+                                                    : TextId::kNothingToConvertHintFolder);
     return ReportEnd(report, 0);
   }
   if (!plan.backupNumber) {

@@ -22,12 +22,15 @@ namespace platform {
 inline constexpr char kPathSeparator = '\\';
 // Windows programs take "/?" for help.
 inline constexpr bool kSlashHelpOption = true;
+// Without an argument the game folder is the one that holds the tool.
+inline constexpr bool kDefaultFolderIsTheTools = true;
 // The line end of the text files the tool writes, as the system's own
 // editors expect it.
 inline constexpr std::string_view kLineEnd = "\r\n";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kSlashHelpOption = false;
+inline constexpr bool kDefaultFolderIsTheTools = false;
 inline constexpr std::string_view kLineEnd = "\n";
 #endif
 

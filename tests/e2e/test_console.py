@@ -115,9 +115,10 @@ class ConsoleLinesTest(unittest.TestCase):
         linux = not e2e.ARGS.runner
 
         # A line is (catalog entry, what fills its places).
-        def summary(converted, current, left, backup="Backup01"):
+        def summary(converted, current, left, backup="Backup01", not_reached=0):
             return ([("SummaryConverted", converted), ("SummaryAlreadyCurrent", current),
                      ("SummaryLeftAsIs", len(left))] + [("SummaryName", n) for n in left]
+                    + ([("SummaryNotReached", not_reached)] if not_reached else [])
                     + [("Originals", backup)])
 
         def read_only(name):
@@ -154,9 +155,11 @@ class ConsoleLinesTest(unittest.TestCase):
             ("damaged", {"a.sav": save, "z.pxsave": damaged, "zz.pxsave": save}, None, 1,
              [("BackingUp", "Backup01", 3), ("Converting", "a.sav"), ("Converting", "z.pxsave"),
               ("ConversionError",), ("CauseDamaged",)]
-             + summary(1, 0, ["z.pxsave", "zz.pxsave"]) + [("PressEnter",)]),
+             + summary(1, 0, ["z.pxsave"], not_reached=1) + [("PressEnter",)]),
             ("nothing to convert", {"readme.txt": b"x"}, None, 0,
-             [("NothingToConvert", None), ("ConversionDone",), ("PressEnter",)]),
+             [("NothingToConvert", None),
+              ("NothingToConvertHintTool" if windows() else "NothingToConvertHintFolder",),
+              ("ConversionDone",), ("PressEnter",)]),
             ("folder named like a save", {"a.sav": save}, folder("x.sav"), 1,
              [("BackingUp", "Backup01", 2), ("BackupCopyFailed", "x.sav"),
               ("CauseNotRegularFile",), ("PressEnter",)]),
