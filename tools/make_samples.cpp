@@ -1,6 +1,7 @@
 // Fills a folder with sample saves, one per format version:
 //   make_samples DIR [--versions A-B] [--seed S] [--scale N] [--stored]
-// Prints one line per file: its name, format version and size in bytes.
+// Prints one line per file: its name, format version and size in bytes. Every
+// argument is read before anything is made, so a wrong one makes nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,13 +13,18 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: make_samples DIR [--versions A-B] [--seed S] [--scale N] [--stored]\n"
+    "Writes DIR/save_vNN.sav, one sample save per format version, and prints\n"
+    "each file's name, format version and size in bytes.\n"
+    "  --versions A-B  format versions to write (default 0-41; A alone: one)\n"
+    "  --seed S        content seed (default 1)\n"
+    "  --scale N       body about N times a typical save's (default 1)\n"
+    "  --stored        versions 39 and later without compression\n"
+    "  -h, --help      this text; writes nothing\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: make_samples DIR [--versions A-B] [--seed S] [--scale N] [--stored]\n"
-               "  --versions A-B  format versions to write (default 0-41; A alone: one)\n"
-               "  --seed S        content seed (default 1)\n"
-               "  --scale N       body about N times a typical save's (default 1)\n"
-               "  --stored        versions 39 and later without compression\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -33,14 +39,16 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::filesystem::path dir = argv[1];
+  std::filesystem::path dir;
   uint32_t first = 0, last = 41, seed = 1, scale = 1;
   bool stored = false;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--stored") {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--stored") {
       stored = true;
     } else if (arg == "--versions" && hasValue) {
       const std::string range = argv[++i];
@@ -53,10 +61,14 @@ int main(int argc, char** argv) {
       if (!ParseNumber(argv[++i], seed)) return Usage();
     } else if (arg == "--scale" && hasValue) {
       if (!ParseNumber(argv[++i], scale) || scale == 0) return Usage();
-    } else {
+    } else if (arg.empty() || arg[0] == '-' || !dir.empty()) {
+      // An option it does not know, or a second folder: nothing is made.
       return Usage();
+    } else {
+      dir = arg;
     }
   }
+  if (dir.empty()) return Usage();
 
   try {
     std::filesystem::create_directories(dir);

@@ -4,7 +4,7 @@ arguments it takes.
 
 Usage: as e2e_test.py (the same arguments); the suites are OutputTest (the
 Linux build's UTF-8 lines and a reader that goes away), ListingTest,
-OptionTest and CheckTest.
+OptionTest, CheckTest and SampleBuilderTest (the sample builder's arguments).
 """
 
 import os
@@ -463,6 +463,33 @@ class CheckTest(unittest.TestCase):
                             self.assertNotEqual(now, old)
                         else:
                             self.assertEqual(now, old)
+
+
+class SampleBuilderTest(unittest.TestCase):
+    """The sample builder's own arguments."""
+
+    def test_help_and_wrong_arguments_make_nothing(self):
+        # Rows: arguments, the exit code, and every entry the folder then holds.
+        for args, code, made in [
+            (["--help"], 0, []), (["-h"], 0, []), (["out", "--help"], 0, []),
+            (["--bogus"], 2, []), (["out", "--bogus"], 2, []), (["out", "-x"], 2, []),
+            (["out", "more"], 2, []), ([], 2, []),
+            (["--versions", "41", "out"], 0, ["out", "out/save_v41.sav"]),
+        ]:
+            with self.subTest(args=args):
+                folder = tempfile.mkdtemp(prefix="saveconv-e2e-samples-")
+                self.addCleanup(e2e.shutil.rmtree, folder)
+                done = subprocess.run(e2e.ARGS.runner + [e2e.ARGS.make_samples] + args,
+                                      cwd=folder, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=120)
+                self.assertEqual(done.returncode, code, done.stderr)
+                if code == 2:
+                    self.assertEqual(done.stdout, b"")
+                    self.assertTrue(done.stderr.startswith(b"usage: make_samples"), done.stderr)
+                elif not made:
+                    self.assertTrue(done.stdout.startswith(b"usage: make_samples"), done.stdout)
+                self.assertEqual(sorted(snapshot(folder)), made)
 
 
 if __name__ == "__main__":
