@@ -51,7 +51,7 @@ READMES = {
                  "WindowsによってPCが保護されました", "[詳細情報]", "[実行]"],
                 ["./saveconv", "端末", "chmod"]),
     "linux": (LINUX_README, False, b"\n",
-              ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "glibc"],
+              ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "uname -r"],
               ["saveconv.exe", ".cmd", "コマンドプロンプト", "ダブルクリック", "Windows"]),
 }
 
@@ -111,15 +111,23 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def needed_libraries_and_glibc(binary):
-    """The shared libraries an ELF executable names, and the newest glibc
-    symbol version it asks for, as a tuple of numbers."""
-    dump = subprocess.run(["objdump", "-p", binary], stdout=subprocess.PIPE, check=True,
-                          text=True).stdout
-    needed = re.findall(r"^\s*NEEDED\s+(\S+)$", dump, re.M)
-    versions = [tuple(int(n) for n in v.split("."))
-                for v in re.findall(r"\bGLIBC_([0-9][0-9.]*)$", dump, re.M)]
-    return needed, max(versions)
+def run_needs(binary):
+    """What an ELF executable needs of the system to start: its program
+    interpreter and the shared libraries it names."""
+    headers = subprocess.run(["readelf", "-lW", binary], stdout=subprocess.PIPE, check=True,
+                             text=True).stdout
+    dynamic = subprocess.run(["readelf", "-dW", binary], stdout=subprocess.PIPE, check=True,
+                             text=True).stdout
+    return (re.findall(r"Requesting program interpreter: (.*)\]", headers)
+            + re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic))
+
+
+def oldest_kernel(binary):
+    """The oldest Linux an ELF executable's C library was built for: its ABI tag."""
+    notes = subprocess.run(["readelf", "-n", binary], stdout=subprocess.PIPE, check=True,
+                           text=True).stdout
+    [version] = re.findall(r"OS: Linux, ABI: ([0-9.]+)", notes)
+    return version
 
 
 def fixed_file_version(exe):
@@ -230,17 +238,35 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(sorted(line for line in EXPLAINED if not composed_of(line, TEXTS)), [],
                          "not a line of the tool")
 
-    def test_linux_tool_needs_only_the_system_c_library(self):
-        needed, _ = needed_libraries_and_glibc(os.path.join(self.unpacked["linux"][0], "saveconv"))
-        system = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2", "libpthread.so.0",
-                  "libdl.so.2", "librt.so.1"}
-        self.assertIn("libc.so.6", needed)
-        self.assertEqual(sorted(set(needed) - system), [], "a library a player may lack")
+    def test_linux_tool_needs_nothing_of_the_system(self):
+        self.assertEqual(run_needs(os.path.join(self.unpacked["linux"][0], "saveconv")), [])
 
-    def test_linux_read_me_states_the_glibc_the_tool_needs(self):
-        _, glibc = needed_libraries_and_glibc(os.path.join(self.unpacked["linux"][0], "saveconv"))
-        stated = re.findall(r"glibc ([0-9][0-9.]*) 以降", self.read_me("linux"))
-        self.assertEqual(stated, [".".join(map(str, glibc))])
+    def test_linux_tool_converts_in_a_root_that_holds_nothing_else(self):
+        # No C library, loader, /proc or /dev: what the oldest system offers
+        # at least.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no user namespaces here")
+        root = tempfile.mkdtemp(dir=self.folder)
+        shutil.copy(os.path.join(self.unpacked["linux"][0], "saveconv"), root)
+        os.mkdir(os.path.join(root, "game"))
+        name = "v23_s1.sav"
+        golden = os.path.join(ROOT, "tests", "golden")
+        shutil.copy(os.path.join(golden, name), os.path.join(root, "game"))
+        done = subprocess.run(["unshare", "--user", "--map-root-user", f"--root={root}",
+                               "/saveconv", "/game"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        utf8 = {n: forms[1] for n, forms in e2e.MESSAGES.items()}
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, name.encode() + utf8["kConverting"] + b"\n"
+                          + utf8["kConversionDone"] + b"\n"), done.stderr)
+        e2e.check_container(self, name, e2e.read(os.path.join(root, "game", name)),
+                            e2e.read(os.path.join(golden, "expected", name + ".payload")))
+
+    def test_linux_read_me_states_the_kernel_the_tool_needs(self):
+        kernel = oldest_kernel(os.path.join(self.unpacked["linux"][0], "saveconv"))
+        stated = re.findall(r"カーネルが ([0-9][0-9.]*) 以降", self.read_me("linux"))
+        self.assertEqual(stated, [kernel])
 
     def test_restore_launcher_is_ascii_with_crlf(self):
         # cmd.exe reads a batch file in the console's code page: only ASCII
