@@ -3,12 +3,14 @@
 would unpack them.
 
 Usage: test_package.py [--build] [--runner CMD] [unittest arguments]
---build runs scripts/package first; --runner runs the Windows executable
-(wine; its folder also holds Wine's cmd). The packages are read from dist/.
+--build runs scripts/package first, and RebuildTest runs it again from fresh
+build folders; --runner runs the Windows executable (wine; its folder also
+holds Wine's cmd). The packages are read from dist/.
 """
 
 import argparse
 import functools
+import io
 import os
 import re
 import shutil
@@ -347,6 +349,58 @@ class PackageTest(unittest.TestCase):
                                  e2e.read(os.path.join(game, wanted, "a.sav")))
                 self.assertEqual(e2e.read(os.path.join(game, "Backup03", "a.sav")), b"now",
                                  "what the restore replaced, backed up first")
+
+
+def package(*args, **kwargs):
+    """scripts/package run with the arguments, its output dropped."""
+    return subprocess.run([os.path.join(ROOT, "scripts", "package"), *args],
+                          stdout=subprocess.DEVNULL, **kwargs)
+
+
+def archives(folder):
+    """The bytes of the two archives in folder, by system."""
+    found = {}
+    for system, (archive, _, _) in PACKAGES.items():
+        with open(os.path.join(folder, archive), "rb") as f:
+            found[system] = f.read()
+    return found
+
+
+def differing_entries(first, second):
+    """The entries whose bytes or header differ between two zip or tar archives."""
+    def entries(data):
+        if data.startswith(b"PK"):
+            with zipfile.ZipFile(io.BytesIO(data)) as z:
+                return {i.filename: (z.read(i), i.date_time, i.external_attr, i.create_system)
+                        for i in z.infolist()}
+        with tarfile.open(fileobj=io.BytesIO(data)) as t:
+            return {m.name: (t.extractfile(m).read(), m.mtime, m.mode, m.uid, m.gid, m.uname,
+                             m.gname) for m in t.getmembers()}
+    a, b = entries(first), entries(second)
+    return sorted(n for n in a.keys() | b.keys() if a.get(n) != b.get(n)) or "none"
+
+
+class RebuildTest(unittest.TestCase):
+    """scripts/package run again, from fresh build folders elsewhere and
+    with another umask."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.build:
+            raise unittest.SkipTest("the packages are not built here")
+        cls.folder = tempfile.mkdtemp(prefix="saveconv-rebuild-")
+        cls.addClassCleanup(subprocess.run, ["rm", "-rf", cls.folder])
+        cls.first = archives(os.path.join(ROOT, "dist"))
+        cls.out = os.path.join(cls.folder, "out")
+        package("--out", cls.out, check=True, preexec_fn=lambda: os.umask(0o077))
+        cls.again = archives(cls.out)
+
+    def test_the_same_sources_give_the_same_archives(self):
+        for system in PACKAGES:
+            with self.subTest(system):
+                first, again = self.first[system], self.again[system]
+                if first != again:
+                    self.fail(f"archives differ, entries: {differing_entries(first, again)}")
 
 
 def main():
