@@ -3,15 +3,16 @@
 would unpack them.
 
 Usage: test_package.py [--build] [--runner CMD] [unittest arguments]
---build runs scripts/package first, and RebuildTest runs it again from fresh
-build folders; --runner runs the Windows executable (wine; its folder also
-holds Wine's cmd). The packages are read from dist/.
+--build runs scripts/package first, and RebuildTest runs it again: built
+apart, and signed; --runner runs the Windows executable (wine; its folder
+also holds Wine's cmd). The packages are read from dist/.
 """
 
 import argparse
 import functools
 import io
 import os
+import pty
 import re
 import shutil
 import struct
@@ -351,10 +352,11 @@ class PackageTest(unittest.TestCase):
                                  "what the restore replaced, backed up first")
 
 
-def package(*args, **kwargs):
+def package(*args, env=None, **kwargs):
     """scripts/package run with the arguments, its output dropped."""
     return subprocess.run([os.path.join(ROOT, "scripts", "package"), *args],
-                          stdout=subprocess.DEVNULL, **kwargs)
+                          stdout=subprocess.DEVNULL, env=dict(os.environ, **(env or {})),
+                          **kwargs)
 
 
 def archives(folder):
@@ -380,9 +382,35 @@ def differing_entries(first, second):
     return sorted(n for n in a.keys() | b.keys() if a.get(n) != b.get(n)) or "none"
 
 
+def typed_at_the_prompt(command, answer, env):
+    """Runs command with a pseudo-terminal as its standard input and types
+    answer once it asks on standard error: (exit code, standard error)."""
+    parent, child = pty.openpty()
+    try:
+        process = subprocess.Popen(command, stdin=child, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=env)
+    finally:
+        os.close(child)
+    try:
+        said = b""
+        while b"Password" not in said:
+            chunk = os.read(process.stderr.fileno(), 4096)
+            if not chunk:
+                break
+            said += chunk
+        os.write(parent, answer.encode() + b"\n")
+        said += process.communicate(timeout=900)[1]
+    finally:
+        os.close(parent)
+    return process.returncode, said
+
+
 class RebuildTest(unittest.TestCase):
     """scripts/package run again, from fresh build folders elsewhere and
-    with another umask."""
+    with another umask, then with --sign: the same archives, and a signed
+    saveconv.exe."""
+
+    PASSWORD = "pfx password"
 
     @classmethod
     def setUpClass(cls):
@@ -394,6 +422,20 @@ class RebuildTest(unittest.TestCase):
         cls.out = os.path.join(cls.folder, "out")
         package("--out", cls.out, check=True, preexec_fn=lambda: os.umask(0o077))
         cls.again = archives(cls.out)
+        # A certificate of the test's own, for code signing.
+        cls.cert, key, cls.pfx = (os.path.join(cls.folder, n)
+                                  for n in ("cert.pem", "key.pem", "cert.pfx"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                        "-keyout", key, "-out", cls.cert, "-days", "2",
+                        "-subj", "/CN=saveconv test signer",
+                        "-addext", "extendedKeyUsage=codeSigning"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cls.cert,
+                        "-out", cls.pfx, "-passout", "pass:" + cls.PASSWORD], check=True)
+        # Built already: the runs from here on only sign and pack.
+        package("--sign", cls.pfx, "--out", cls.out, env={"SIGN_PASSWORD": cls.PASSWORD},
+                check=True)
+        cls.signed = archives(cls.out)
 
     def test_the_same_sources_give_the_same_archives(self):
         for system in PACKAGES:
@@ -401,6 +443,58 @@ class RebuildTest(unittest.TestCase):
                 first, again = self.first[system], self.again[system]
                 if first != again:
                     self.fail(f"archives differ, entries: {differing_entries(first, again)}")
+
+    def unzipped(self, data, name):
+        folder = tempfile.mkdtemp(dir=self.folder)
+        archive = os.path.join(folder, "package.zip")
+        e2e.write(archive, data)
+        unpack(archive, folder)
+        return os.path.join(folder, name)
+
+    def test_signed_tool_verifies_against_the_certificate_and_runs(self):
+        signed = self.unzipped(self.signed["windows"], "saveconv.exe")
+        done = subprocess.run(["osslsigncode", "verify", "-CAfile", self.cert, "-in", signed],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertIn("Subject: /CN=saveconv test signer", done.stdout)
+        # The signature is all that signing added.
+        bare = os.path.join(self.folder, "bare.exe")
+        subprocess.run(["osslsigncode", "remove-signature", "-in", signed, "-out", bare],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.assertTrue(e2e.read(bare) == e2e.read(self.unzipped(self.first["windows"],
+                                                                 "saveconv.exe")))
+        if not ARGS.runner:
+            self.skipTest("no Wine")
+        done = subprocess.run(ARGS.runner + [signed, "--version"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, f"saveconv {VERSION}".encode() + b"\r\n"))
+
+    def test_signing_changes_nothing_else(self):
+        self.assertTrue(self.signed["linux"] == self.first["linux"])
+        for name in CONTENTS["windows"][1:]:
+            with self.subTest(name):
+                self.assertEqual(e2e.read(self.unzipped(self.signed["windows"], name)),
+                                 e2e.read(self.unzipped(self.first["windows"], name)))
+
+    def test_password_asked_for_on_a_terminal_and_refused_without_one(self):
+        env = {k: v for k, v in os.environ.items() if k != "SIGN_PASSWORD"}
+        refused = os.path.join(self.folder, "refused")
+        done = subprocess.run([os.path.join(ROOT, "scripts", "package"), "--sign", self.pfx,
+                               "--out", refused], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        self.assertEqual((done.returncode, done.stdout), (2, b""), done.stderr)
+        self.assertIn(b"SIGN_PASSWORD", done.stderr)
+        self.assertFalse(os.path.exists(refused))
+
+        code, said = typed_at_the_prompt(
+            [os.path.join(ROOT, "scripts", "package"), "--sign", self.pfx, "--out", self.out],
+            self.PASSWORD, env)
+        self.assertEqual(code, 0, said)
+        signed = self.unzipped(archives(self.out)["windows"], "saveconv.exe")
+        done = subprocess.run(["osslsigncode", "verify", "-CAfile", self.cert, "-in", signed],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
 
 
 def main():
