@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,13 +83,31 @@ TEST(ParseOptions, RestoreTakesTheNextArgumentAsItsBackupFolder) {
   EXPECT_FALSE(ParseOptions(bare).backup);
 }
 
+// A file given is worked on in the folder that holds it, whichever separator
+// comes last; a folder given is the game folder itself.
 TEST(GameFolder, TheFolderGivenOrTheFileGivensFolderOrTheDefault) {
   TempFolder temp;
-  const std::string save = temp / "a.sav";
-  std::ofstream(save) << "x";
-  const std::string folder = platform::JoinPath(temp.path.string(), "");
-  EXPECT_EQ(GameFolder(temp.path.string()), folder);
-  EXPECT_EQ(GameFolder(save), folder);
+  std::filesystem::create_directories(temp.path / "Game" / "Save");
+  std::ofstream(temp.path / "Game" / "Save" / "a.sav") << "x";
+  const std::string sep(1, platform::kPathSeparator);
+  const std::string game = temp / "Game";
+  const struct {
+    std::string given;
+    std::string folder;
+  } cases[] = {
+      {game, game + sep},
+      {game + sep, game + sep},
+      {game + sep + "Save" + sep + "a.sav", game + sep + "Save" + sep},
+      {game + sep + "Save" + sep + "missing.sav", game + sep + "Save" + sep},
+#ifdef _WIN32
+      {game + "/Save/a.sav", game + "/Save/"},
+      {game + "/Save\\a.sav", game + "/Save\\"},
+#else
+      // A backslash is part of a Linux name.
+      {game + "/Save\\a.sav", game + "/"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(GameFolder(c.given), c.folder) << c.given;
   EXPECT_EQ(GameFolder(std::nullopt), platform::DefaultGameFolder());
   EXPECT_EQ(ParentFolder("a.sav"), platform::WorkingFolder());
 }

@@ -12,9 +12,22 @@
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
-enum class Made { kNoRecord, kComplete, kIncomplete, kCutBeforeBackup, kPlainFile };
+enum class Made {
+  kNoRecord,
+  kComplete,
+  kIncomplete,
+  kCutBeforeBackup,
+  kPlainFile,
+  // Named like the record, but nothing that reads as one.
+  kRecordIsFolder,
+  kRecordIsFifo,
+};
 
 struct Folder {
   std::string name;
@@ -30,12 +43,23 @@ void Make(const TempFolder& game, const Folder& folder) {
   }
   std::filesystem::create_directory(path);
   if (folder.made == Made::kNoRecord) return;
+  const std::string recordPath = platform::JoinPath(path, kRecordName);
+  if (folder.made == Made::kRecordIsFolder) {
+    std::filesystem::create_directory(recordPath);
+    return;
+  }
+#ifndef _WIN32
+  if (folder.made == Made::kRecordIsFifo) {
+    ASSERT_EQ(mkfifo(recordPath.c_str(), 0644), 0);
+    return;
+  }
+#endif
   std::string record = RecordOpening(
       {"1.0.0", std::time(nullptr) + folder.time, 9 * 3600, std::nullopt, game.path.string()});
   if (folder.made != Made::kCutBeforeBackup) {
     record += RecordBackupLine(2, folder.made == Made::kComplete);
   }
-  std::ofstream(platform::JoinPath(path, kRecordName), std::ios::binary) << record;
+  std::ofstream(recordPath, std::ios::binary) << record;
 }
 
 TEST(ChooseNewestBackup, NewestCompleteByItsRecordOrByItsFolder) {
@@ -62,6 +86,14 @@ TEST(ChooseNewestBackup, NewestCompleteByItsRecordOrByItsFolder) {
       {"a folder without a record, by its time: older",
        {{"Backup01", Made::kNoRecord}, {"Backup02", Made::kComplete, 1000}},
        "Backup02"},
+      {"a record that cannot be read vouches for nothing",
+       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kRecordIsFolder}},
+       "Backup01"},
+#ifndef _WIN32
+      {"nor does a FIFO named like the record",
+       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kRecordIsFifo}},
+       "Backup01"},
+#endif
       {"a plain file is no backup folder",
        {{"Backup01", Made::kPlainFile}, {"Backup02", Made::kComplete, -1000}},
        "Backup02"},
