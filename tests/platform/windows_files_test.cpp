@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/calls.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/target.h"
 #include "platform/windows/wide.h"
 #include "tests/support/replace_file.h"
@@ -39,6 +40,19 @@ void Write(const std::string& path, const std::string& text) {
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
 constexpr DWORD kShown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The attributes a file was given, asked of the file itself: by its path,
+// Wine shows every name that starts with a dot as hidden.
+DWORD GivenAttributes(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  EXPECT_TRUE(GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info));
+  CloseHandle(file);
+  return info.FileAttributes;
+}
 
 // A system call stood in for until the end of the scope.
 template <typename Call>
@@ -143,7 +157,7 @@ TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   ASSERT_EQ(names.size(), 2u);
   const std::string tempName = names[0] == "a.sav" ? names[1] : names[0];
   EXPECT_TRUE(std::regex_match(tempName, std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << tempName;
-  EXPECT_TRUE(Attributes(temp / tempName) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(GivenAttributes(temp / tempName) & FILE_ATTRIBUTE_HIDDEN);
   for (const char* pattern : {"*.ini", "*.sav", "*.pxsave"}) {
     for (const std::string& name : platform::ListMatches(temp.path.string(), pattern)) {
       EXPECT_EQ(name, "a.sav");
@@ -192,6 +206,32 @@ TEST(WindowsReplacement, BeginTwiceOrAbandonedLeavesNothing) {
   }
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
   EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
+}
+
+// Closed early, a handle is not closed again when its owner goes: by then
+// the system may have given its value to a file opened since.
+TEST(WindowsHandle, ClosedEarlyIsNotClosedAgain) {
+  TempFolder temp;
+  Write(temp / "a", "a");
+  Write(temp / "b", "b");
+  const auto open = [](const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+  };
+  HANDLE later = INVALID_HANDLE_VALUE;
+  {
+    platform::windows::Handle first(open(temp / "a"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first.Close());
+    EXPECT_FALSE(first);
+    later = open(temp / "b");
+    ASSERT_NE(later, INVALID_HANDLE_VALUE);
+  }
+  char byte = 0;
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(later, &byte, 1, &got, nullptr));
+  EXPECT_EQ(byte, 'b');
+  CloseHandle(later);
 }
 
 // Each stale file in its own folder, given with and without the separator:
@@ -253,6 +293,21 @@ TEST(WindowsCopy, KeepsAttributesAndTimesOfItsSourceReadOnlyToo) {
     EXPECT_EQ(platform::ModificationTime(copy), platform::ModificationTime(temp / "a.sav"));
     EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{"a.sav"});
   }
+}
+
+// Abandoned once flushed, the copy of a read-only save is read-only itself,
+// and still goes.
+TEST(WindowsCopy, AbandonedAfterItsFlushLeavesNothingReadOnlyToo) {
+  TempFolder temp;
+  fs::create_directory(temp.path / "Backup01");
+  Write(temp / "a.sav", "old");
+  ASSERT_TRUE(SetFileAttributesA((temp / "a.sav").c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    FileReplacement copy;
+    ASSERT_EQ(copy.BeginCopy(temp / "a.sav", temp / "Backup01\\a.sav"), Refusal::kNone);
+    copy.Flush();
+  }
+  EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{});
 }
 
 TEST(WindowsCopy, OnlyRegularFilesAndTheCauseKept) {
