@@ -62,8 +62,8 @@ def saves(folder):
 
 class CopyReadFaultTest(unittest.TestCase):
     """A read error on a save while it is copied is no end of the file: the
-    run ends there with that save's backup line, and no cut-off copy takes
-    the save's name."""
+    run ends there with that save's backup line, no cut-off copy takes the
+    save's name, and the record says what failed."""
 
     def setUp(self):
         setup_case(self)
@@ -88,6 +88,13 @@ class CopyReadFaultTest(unittest.TestCase):
                 self.assertNotIn("b.sav", backup)
                 self.assertNotIn("c.sav", backup)
                 self.assertEqual([n for n in backup if TEMPORARY.fullmatch(n)], [])
+                # The record keeps the save, the cause, then the call, its
+                # code and the path it failed on.
+                record = e2e.read(os.path.join(folder, e2e.RECORD_FILE)).decode("utf-8-sig")
+                line = record.splitlines()[1].split("\t")
+                self.assertEqual(line[:5], ["backup", "3", "incomplete", "b.sav", "system error"])
+                self.assertEqual(line[6:], ["code 5", game.path("b.sav")])
+                self.assertTrue(line[5], line)
 
 
 class FlushFaultTest(unittest.TestCase):
@@ -101,16 +108,19 @@ class FlushFaultTest(unittest.TestCase):
 
     def test_failed_flush_ends_the_run_before_any_save_changes(self):
         files = {"a.sav": Samples.save, "b.sav": Samples.save}
+        # label, the kind of file, its path, how many of its flushes pass
         cases = [
-            ("the copies", "file", lambda g: re.escape("/Backup01/")),
-            ("the backup folder", "dir", lambda g: anchored(g.path("Backup01"))),
-            ("the game folder", "dir", lambda g: anchored(g.folder)),
+            ("the record and the copies", "file", lambda g: re.escape("/Backup01/"), 0),
+            # The record's first flush passes: no single copy is to blame.
+            ("the copies alone", "file", lambda g: re.escape("/Backup01/"), 1),
+            ("the backup folder", "dir", lambda g: anchored(g.path("Backup01")), 0),
+            ("the game folder", "dir", lambda g: anchored(g.folder), 0),
         ]
-        for label, kind, path in cases:
+        for label, kind, path, skip in cases:
             with self.subTest(label):
                 game = Game(self.addCleanup, files)
                 code, out, failed = run_failing(self, game, FLUSHES, "EIO", kind=kind,
-                                                path=path(game))
+                                                path=path(game), skip=skip)
                 self.assertGreater(failed, 0, f"no flush of {label} failed")
                 self.assertEqual((code, out), (1, lines(M["kBackupFolderNotCreated"])))
                 self.assertEqual(saves(game.folder), files)
