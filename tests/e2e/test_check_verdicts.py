@@ -33,6 +33,11 @@ def verdict(name, version, text):
             + M["kCheckVersionEnd"] + text)
 
 
+def refused(name, text):
+    """The line of a file the loader refuses before it reads a version."""
+    return e2e.shown(name) + M["kCheckAfterName"] + text + M["kCheckLeftAsIs"]
+
+
 def ends_at(name):
     return M["kCheckWouldEndBefore"] + e2e.shown(name) + M["kCheckWouldEndAfter"]
 
@@ -94,6 +99,19 @@ class CheckVerdictTest(unittest.TestCase):
                 code, out, _ = check(game)
                 self.assertEqual((code, out), (1, lines(*checked)))
                 self.assertEqual(game.run(), (1, lines(*ran)), "the run the check foresaw")
+
+    def test_the_loader_answers_before_the_question_of_writing(self):
+        # Read-only, each: what the loader refuses is told as the run tells it.
+        files = {FIRST: b"[Settings]\r\nVolume=80\r\n", SECOND: b"", THIRD: self.old}
+        game = Game(self.addCleanup, files)
+        for name in files:
+            os.chmod(game.path(name), 0o444)
+        self.assertEqual(check(game)[:2], (0, lines(
+            refused(FIRST, M["kNotASave"]), refused(SECOND, M["kLoadFailed"]),
+            verdict(THIRD, 20, M["kCheckReadOnly"]), M["kCheckWouldComplete"])))
+        self.assertEqual(game.run(), (0, lines(
+            e2e.converting(FIRST), M["kNotASave"], e2e.converting(SECOND), M["kLoadFailed"],
+            e2e.converting(THIRD), M["kConversionDone"])), "the run the check foresaw")
 
     def test_last_free_backup_number(self):
         for taken, code, last in ((98, 0, M["kCheckWouldComplete"]),
