@@ -3,7 +3,9 @@
 copy and no save is ever opened for writing under its own name; each takes
 its name by a rename from a temporary file beside it, flushed through the
 descriptor that wrote it after its mode and owner were set; the backup folder
-and the game folder are flushed before the first save changes.
+and the game folder are flushed before the first save changes; a restore
+flushes the game folder after each save it puts back, and the record after
+its last line.
 
 Usage: as e2e_test.py (the same arguments); the suites are LinuxTraceTest
 (the Linux build) and WineTraceTest (the Windows build under Wine). Both
@@ -242,20 +244,24 @@ class LinuxTraceTest(NamingChecks, unittest.TestCase):
         linux_build_only(self)
         strace_or_skip(self)
 
-    def test_every_file_is_flushed_under_a_temporary_name_then_renamed(self):
-        game, folder, names = old_saves(self)
+    def traced(self, game, folder, *args):
+        """The trace of a run of the tool with args, which must end with 0."""
         strace, path = strace_command(self, CALLS)
         env = dict(os.environ)
         # A sanitizer build cannot check for leaks under a tracer.
         if "ASAN_OPTIONS" in env:
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
-        done = subprocess.run(strace + game.command(), cwd=game.folder, env=env,
+        done = subprocess.run(strace + game.command() + list(args), cwd=game.folder, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, timeout=300)
         self.assertEqual(done.returncode, 0)
+        return Trace(path, folder)
+
+    def test_every_file_is_flushed_under_a_temporary_name_then_renamed(self):
+        game, folder, names = old_saves(self)
+        trace = self.traced(game, folder)
         for name in names:
             self.assertEqual(version_of(e2e.read(game.path(name))), 41, name)
-        trace = Trace(path, folder)
         backup = os.path.join(folder, "Backup01")
         copies = [os.path.join(backup, n) for n in names]
         saves = [os.path.join(folder, n) for n in names]
@@ -270,6 +276,27 @@ class LinuxTraceTest(NamingChecks, unittest.TestCase):
                 self.assertTrue(any(last_copy < i < first_save for i in flushes),
                                 f"{flushed} flushed at {flushes}, the last copy named at "
                                 f"{last_copy}, the first save replaced at {first_save}")
+
+    def test_a_restore_flushes_each_save_into_its_folder_and_its_record_last(self):
+        game, folder, names = old_saves(self)
+        self.assertEqual(game.run()[0], 0)
+        trace = self.traced(game, folder, "--restore")
+        naming = self.assert_named_by_renames(trace, [os.path.join(folder, n) for n in names],
+                                              WRITING, one_descriptor=True)
+
+        # Each save put back is in its folder for good before the next goes.
+        renamed = sorted(c.index for c in naming.values())
+        flushes = [c.start for c in trace.on(folder, {"fsync"})]
+        for at, until in zip(renamed, renamed[1:] + [float("inf")]):
+            self.assertTrue(any(at < f < until for f in flushes),
+                            f"{folder} flushed at {flushes}, saves put back at {renamed}")
+        # The record's end line, its last write, is flushed.
+        record = os.path.join(folder, "Backup02", e2e.RECORD_FILE)
+        writes = trace.on(record, WRITES)
+        self.assertTrue(writes and "end\\texit 0" in writes[-1].args, writes[-1:])
+        self.assertTrue(any(c.start > writes[-1].index
+                            for c in trace.on(record, {"fsync", "fdatasync"})),
+                        f"{record} not flushed after its end line")
 
 
 def wine_server(prefix):
