@@ -133,3 +133,6 @@ if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_restore_suites RestoreKillTest)
 endif()
 saveconv_e2e(e2e_ test_restore.py SUITES ${saveconv_restore_suites})
+# A restore refused before it changes anything, or ended at a save it cannot
+# put back (tests/e2e/test_restore_ends.py).
+saveconv_e2e(e2e_ test_restore_ends.py SUITES RestoreEndTest)
