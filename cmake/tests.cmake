@@ -136,3 +136,6 @@ saveconv_e2e(e2e_ test_restore.py SUITES ${saveconv_restore_suites})
 # A restore refused before it changes anything, or ended at a save it cannot
 # put back (tests/e2e/test_restore_ends.py).
 saveconv_e2e(e2e_ test_restore_ends.py SUITES RestoreEndTest)
+# The record's start time and why it says a save was skipped
+# (tests/e2e/test_record_details.py).
+saveconv_e2e(e2e_ test_record_details.py SUITES RecordDetailTest)
