@@ -139,3 +139,6 @@ saveconv_e2e(e2e_ test_restore_ends.py SUITES RestoreEndTest)
 # The record's start time and why it says a save was skipped
 # (tests/e2e/test_record_details.py).
 saveconv_e2e(e2e_ test_record_details.py SUITES RecordDetailTest)
+# The console's lines follow the output, not the input
+# (tests/e2e/test_console_output.py).
+saveconv_e2e(e2e_ test_console_output.py SUITES ConsoleOutputTest)
