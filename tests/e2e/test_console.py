@@ -30,7 +30,7 @@ def environment(locale):
 
 
 # The console's languages: Japanese, and English on any other system.
-LANGUAGES = {"ja": "ja_JP.UTF-8", "en": "C.UTF-8"}
+LANGUAGES = {"ja": "ja_JP.UTF-8", "en": "en_US.UTF-8"}
 ENVIRONMENT = environment(LANGUAGES["ja"])
 SCREEN_CONTROLS = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]|\r")
 # The texts only a console gets.

@@ -27,7 +27,7 @@ from e2e_test import Game, M, read, version_of
 # 932) and a Japanese one. In the plain C locale Wine's host side is ASCII:
 # it can neither show Japanese on the terminal nor map a non-ASCII host name,
 # so only the pipe runs there, with ASCII names.
-UTF8_LOCALES = ("C.UTF-8", "ja_JP.UTF-8")
+UTF8_LOCALES = ("en_US.UTF-8", "ja_JP.UTF-8")
 PIPE_LOCALES = ("C",) + UTF8_LOCALES
 
 NAMES = ["セーブ01.sav", "café.sav", "two words.sav", "😀.sav"]
