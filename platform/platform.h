@@ -27,11 +27,14 @@ inline constexpr bool kDefaultFolderIsTheTools = true;
 // The line end of the text files the tool writes, as the system's own
 // editors expect it.
 inline constexpr std::string_view kLineEnd = "\r\n";
+// Whether the file system takes "backup01" for "Backup01".
+inline constexpr bool kNamesIgnoreCase = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kSlashHelpOption = false;
 inline constexpr bool kDefaultFolderIsTheTools = false;
 inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
 // ---- Failures
@@ -126,6 +129,10 @@ std::string ToolFolder();
 // The current working folder, absolute, ending with the separator.
 std::string WorkingFolder();
 
+// The path made absolute against the working folder, as the system would
+// resolve it; unchanged when it already is.
+std::string AbsolutePath(const std::string& path);
+
 // What is at a path, links followed.
 enum class Kind { kNothing, kFile, kFolder, kOther };
 Kind KindOf(const std::string& path);
@@ -133,6 +140,10 @@ Kind KindOf(const std::string& path);
 // Whether anything, file or folder (or a link, even one leading nowhere),
 // exists at the path.
 bool PathExists(const std::string& path);
+
+// Whether the path itself is a symbolic link (a reparse point on Windows),
+// whatever it leads to.
+bool IsLink(const std::string& path);
 
 // The modification time of what path names, in seconds since 1970.
 std::optional<int64_t> ModificationTime(const std::string& path);

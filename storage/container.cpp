@@ -102,20 +102,50 @@ class MemoryOut final : public ImageOut {
   std::vector<uint8_t> image;
 };
 
+// Keeps the CRC-32 of the file as it goes: the head apart, since its
+// length field is filled in last, the rest in pieces short enough for
+// zlib's combine, whose length is a long (32 bits on Windows).
 class ReplacementOut final : public ImageOut {
  public:
   explicit ReplacementOut(platform::FileReplacement& file) : file_(file) {}
   void Write(std::span<const uint8_t> bytes) override {
     file_.Write(bytes);
+    while (!bytes.empty() && size < kFileHeadSize) {
+      head_[size++] = bytes.front();
+      bytes = bytes.subspan(1);
+    }
     size += bytes.size();
+    while (!bytes.empty()) {
+      if (pieces_.empty() || pieces_.back().size == kPieceLimit) pieces_.push_back({});
+      Piece& piece = pieces_.back();
+      const size_t n = std::min<size_t>(bytes.size(), kPieceLimit - piece.size);
+      piece.crc = crc32_z(piece.crc, bytes.data(), n);
+      piece.size += static_cast<long>(n);
+      bytes = bytes.subspan(n);
+    }
   }
   void WriteAt(size_t offset, std::span<const uint8_t> bytes) override {
     file_.WriteAt(offset, bytes);
+    for (size_t i = 0; i < bytes.size() && offset + i < kFileHeadSize; ++i) {
+      head_[offset + i] = bytes[i];
+    }
+  }
+  uint32_t Crc() const {
+    uLong crc = crc32_z(0, head_, std::min<uint64_t>(size, kFileHeadSize));
+    for (const Piece& piece : pieces_) crc = crc32_combine(crc, piece.crc, piece.size);
+    return static_cast<uint32_t>(crc);
   }
   uint64_t size = 0;
 
  private:
+  static constexpr long kPieceLimit = long{1} << 30;
+  struct Piece {
+    uLong crc = 0;
+    long size = 0;
+  };
   platform::FileReplacement& file_;
+  uint8_t head_[kFileHeadSize] = {};
+  std::vector<Piece> pieces_;
 };
 
 // Splits a payload as it comes into its head and its body.
@@ -291,7 +321,7 @@ ContainerWrite WriteContainer(const std::string& path, const PayloadSource& sour
     source(deflater);
     if (deflater.Finish()) {
       file.Commit();
-      return {platform::Refusal::kNone, out.size};
+      return {platform::Refusal::kNone, out.size, out.Crc()};
     }
   }
   // The stream does not fit into the body's length: the temporary file is
@@ -305,7 +335,7 @@ ContainerWrite WriteContainer(const std::string& path, const PayloadSource& sour
   source(storer);
   storer.Finish();
   file.Commit();
-  return {platform::Refusal::kNone, out.size};
+  return {platform::Refusal::kNone, out.size, out.Crc()};
 }
 
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {

@@ -73,6 +73,7 @@ uint64_t ReadContainer(const std::string& path, ByteReader& reader);
 struct ContainerWrite {
   platform::Refusal refusal = platform::Refusal::kNone;
   uint64_t size = 0;  // of the new file; 0 when refused
+  uint32_t crc = 0;   // zlib's CRC-32 of the new file's bytes
 };
 ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source);
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);

@@ -63,6 +63,15 @@ std::vector<std::string> ListMatches(const std::string& folder, const std::strin
   return names;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  return path.starts_with('/') ? path : WorkingFolder() + path;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool PathExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;

@@ -178,18 +178,23 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 TEST(Container, WriteThenReadGivesThePayload) {
-  TempFolder temp;
-  const std::string path = (temp.path / "a.sav").string();
-  WriteFile(path, Text("old save"));
-  const Bytes payload = Cat({Head(41), Compressible(3000)});
-  const ContainerWrite written = WriteContainer(path, payload);
-  EXPECT_EQ(ReadFile(path), FileFromPayload(payload));
-  EXPECT_EQ(written.refusal, platform::Refusal::kNone);
-  EXPECT_EQ(written.size, FileFromPayload(payload).size());
-  ByteReader reader;
-  ReadContainer(path, reader);
-  EXPECT_EQ(reader.bytes(), payload);
-  EXPECT_EQ(reader.Position(), 0u);
+  // Compressed, and stored as it is after a stream that does not fit.
+  for (const Bytes& body : {Compressible(3000), Random(3000)}) {
+    TempFolder temp;
+    const std::string path = (temp.path / "a.sav").string();
+    WriteFile(path, Text("old save"));
+    const Bytes payload = Cat({Head(41), body});
+    const ContainerWrite written = WriteContainer(path, payload);
+    const Bytes file = ReadFile(path);
+    EXPECT_EQ(file, FileFromPayload(payload));
+    EXPECT_EQ(written.refusal, platform::Refusal::kNone);
+    EXPECT_EQ(written.size, file.size());
+    EXPECT_EQ(written.crc, crc32_z(0, file.data(), file.size()));
+    ByteReader reader;
+    ReadContainer(path, reader);
+    EXPECT_EQ(reader.bytes(), payload);
+    EXPECT_EQ(reader.Position(), 0u);
+  }
 }
 
 TEST(Container, UnreadableOrShortFileGivesAnEmptyReader) {
