@@ -40,8 +40,8 @@ platform::Refusal WriteRecord(const std::string& path, const std::string& text, 
 // no copy is left, the record and the folder go too; a copy that stays keeps
 // the record, so that its folder is never taken for one made before records
 // were kept.
-bool RemoveCopies(const std::string& folder, const std::vector<std::string>& copies,
-                  const std::string& recordPath, const std::string& record) {
+bool RemoveCopiesAfterEarlyEnd(const std::string& folder, const std::vector<std::string>& copies,
+                               const std::string& recordPath, const std::string& record) {
   bool removedAll = true;
   for (const std::string& copy : copies) removedAll = platform::RemoveFile(copy) && removedAll;
   try {
@@ -132,8 +132,9 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
       std::vector<std::string> cause;
       if (outcome.failedName) cause.push_back(*outcome.failedName);
       for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
-      if (RemoveCopies(folder, named, recordPath,
-                       recordOpening + RecordBackupLine(plan.names.size(), false, cause))) {
+      if (RemoveCopiesAfterEarlyEnd(
+              folder, named, recordPath,
+              recordOpening + RecordBackupLine(plan.names.size(), false, cause))) {
         outcome.record = recordPath;
       }
     } else if (folderMade) {
@@ -145,6 +146,14 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   outcome.files = named.size();
   outcome.record = recordPath;
   return outcome;
+}
+
+bool RemoveCopies(const Plan& plan) {
+  bool removedAll = true;
+  for (const std::string& name : plan.names) {
+    removedAll = platform::RemoveFile(platform::JoinPath(plan.BackupFolder(), name)) && removedAll;
+  }
+  return removedAll;
 }
 
 void RemoveLeftovers(const std::string& gameFolder) {

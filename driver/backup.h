@@ -32,6 +32,11 @@ struct BackupOutcome {
 // its folder with only the record, saying incomplete, where and why.
 BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);
 
+// Removes the copies of a complete backup, leaving its record: for a run
+// that changed no save, whose copies only duplicate what is still in place.
+// Whether every copy went.
+bool RemoveCopies(const Plan& plan);
+
 // A killed run or restore leaves its temporary files beside the saves and in
 // its backup folder; the old ones go before anything is listed.
 void RemoveLeftovers(const std::string& gameFolder);

@@ -2,6 +2,8 @@
 
 #include "driver/game_folder.h"
 #include "driver/plan.h"
+#include "driver/report.h"
+#include "driver/run.h"
 #include "driver/voice.h"
 #include "platform/platform.h"
 
@@ -60,14 +62,16 @@ void SayForecast(const FileForecast& file) {
 }  // namespace
 
 int RunCheck(const Options& options) {
-  const Plan plan = MakePlan(GameFolder(options.path));
+  const std::string gameFolder = GameFolder(options.path);
+  if (RefuseBackupFolder(StartReport(), gameFolder)) return 2;
+  const Plan plan = MakePlan(gameFolder);
   const Forecast forecast = ForecastRun(plan, SayForecast);
   switch (forecast.end) {
     case Forecast::End::kComplete:
       Say(TextId::kCheckWouldComplete);
       return 0;
     case Forecast::End::kNumbersExhausted:
-      Say(TextId::kBackupNumbersExhausted);
+      ReportNumbersExhausted(StartReport());
       return 1;
     case Forecast::End::kFolderNotMade:
       Say(TextId::kBackupFolderNotCreated);

@@ -10,16 +10,16 @@
 
 // No settings: the tool works on the game folder (the one given, else the
 // platform's default). The options print the usage, the version, or what a
-// run would do, and touch no file; an argument the tool does not take ends
-// the start at once with exit code 2.
+// run or a restore would do, and touch no file; arguments the tool does not
+// take end the start at once with exit code 2.
 int main(int argc, char** argv) {
   platform::InitProcess();
   InitVoice();
   const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   const Options options = ParseOptions(args);
   switch (options.mode) {
-    case Mode::kUnknownArgument:
-      PrintUnknownArgument(options.unknownArgument);
+    case Mode::kRefused:
+      PrintRefusal(options);
       return 2;
     case Mode::kHelp:
       PrintUsage();

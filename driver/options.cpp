@@ -1,6 +1,11 @@
 #include "driver/options.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "driver/game_folder.h"
+#include "driver/restore_source.h"
 #include "driver/voice.h"
 #include "platform/platform.h"
 
@@ -15,35 +20,76 @@ std::optional<Mode> OptionMode(const std::string& arg) {
   return std::nullopt;
 }
 
+Options Refused(Refusal refusal, std::string refused) {
+  Options options;
+  options.mode = Mode::kRefused;
+  options.refusal = refusal;
+  options.refused = std::move(refused);
+  return options;
+}
+
+// The folder a path names for the game: itself, or the one that holds it.
+std::string FolderNamed(const std::string& path) {
+  return platform::KindOf(path) == platform::Kind::kFolder ? platform::JoinPath(path, "")
+                                                           : ParentFolder(path);
+}
+
+bool IsBareName(const std::string& arg) {
+  return arg.find('/') == std::string::npos &&
+         arg.find(platform::kPathSeparator) == std::string::npos;
+}
+
 }  // namespace
 
 Options ParseOptions(std::span<const std::string> args) {
+  std::vector<std::pair<Mode, std::string>> named;  // each option given, once
+  std::vector<std::string> operands;
+  for (const std::string& arg : args) {
+    if (const std::optional<Mode> mode = OptionMode(arg)) {
+      const bool seen = std::ranges::any_of(named, [&](const auto& n) { return n.first == *mode; });
+      if (!seen) named.emplace_back(*mode, arg);
+    } else {
+      operands.push_back(arg);
+    }
+  }
+
   Options options;
-  std::optional<Mode> mode;
+  bool check = false;
+  bool restore = false;
+  for (const auto& [mode, arg] : named) {
+    check = check || mode == Mode::kCheck;
+    restore = restore || mode == Mode::kRestore;
+    if ((mode == Mode::kHelp || mode == Mode::kVersion) && named.size() > 1) {
+      return Refused(Refusal::kConflictingOptions, named[0].second + " " + named[1].second);
+    }
+  }
+  if (!named.empty()) options.mode = named[0].first;
+  if (restore) {
+    options.mode = Mode::kRestore;
+    options.check = check;
+  }
+
   std::optional<std::string> folder;  // the game folder the paths so far name
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (const std::optional<Mode> named = OptionMode(arg)) {
-      if (!mode) mode = named;
-      // --restore takes the next argument, which need not exist (the
-      // restore itself says so), as its backup folder.
-      if (*named == Mode::kRestore && i + 1 < args.size() && !OptionMode(args[i + 1])) {
-        options.backup = args[++i];
-      }
+  for (const std::string& arg : operands) {
+    const platform::Kind kind = platform::KindOf(arg);
+    if (restore && (kind == platform::Kind::kNothing || BackupFolderNameOf(FolderNamed(arg)))) {
+      // A backup folder, or a file in one; a name that does not exist is one
+      // the restore reports missing.
+      if (options.backup) return Refused(Refusal::kSecondBackup, arg);
+      const bool inside = kind == platform::Kind::kFile;
+      options.backup = inside ? FolderNamed(arg) : arg;
       continue;
     }
-    const platform::Kind kind = platform::KindOf(arg);
-    const std::string named =
-        kind == platform::Kind::kFolder ? platform::JoinPath(arg, "") : ParentFolder(arg);
-    if (kind == platform::Kind::kNothing || (folder && *folder != named)) {
-      options.mode = Mode::kUnknownArgument;
-      options.unknownArgument = arg;
-      return options;
-    }
+    if (kind == platform::Kind::kNothing) return Refused(Refusal::kUnknownArgument, arg);
+    const std::string names = FolderNamed(arg);
+    if (folder && *folder != names) return Refused(Refusal::kSecondPath, arg);
     if (!options.path) options.path = arg;
-    folder = named;
+    folder = names;
   }
-  options.mode = mode.value_or(Mode::kConvert);
+  // A backup given as a path names its own game folder.
+  if (options.backup && options.path && !IsBareName(*options.backup)) {
+    return Refused(Refusal::kSecondPath, *options.path);
+  }
   return options;
 }
 
@@ -59,8 +105,22 @@ void PrintUsage() {
   }
 }
 
-void PrintUnknownArgument(const std::string& argument) {
-  Say(TextId::kUnknownArgument, {argument});
+void PrintRefusal(const Options& options) {
+  TextId text = TextId::kUnknownArgument;
+  switch (options.refusal) {
+    case Refusal::kConflictingOptions:
+      text = TextId::kConflictingOptions;
+      break;
+    case Refusal::kSecondPath:
+      text = TextId::kSecondPath;
+      break;
+    case Refusal::kSecondBackup:
+      text = TextId::kSecondBackup;
+      break;
+    case Refusal::kUnknownArgument:
+      break;
+  }
+  Say(text, {options.refused});
   PrintUsage();
 }
 

@@ -1,5 +1,7 @@
 #include "driver/record_file.h"
 
+#include <zlib.h>
+
 #include <ctime>
 #include <exception>
 #include <span>
@@ -10,7 +12,19 @@
 std::string RecordOpeningNow(const std::string& gameFolder,
                              const std::optional<std::string>& restoredFrom) {
   const int64_t now = std::time(nullptr);
-  return RecordOpening({SAVECONV_VERSION, now, LocalUtcOffset(now), restoredFrom, gameFolder});
+  return RecordOpening({SAVECONV_VERSION, now, LocalUtcOffset(now), restoredFrom,
+                        platform::AbsolutePath(gameFolder)});
+}
+
+std::string RecordEndNow(int exitCode) {
+  const int64_t now = std::time(nullptr);
+  return RecordEndLine(exitCode, now, LocalUtcOffset(now));
+}
+
+std::optional<uint32_t> FileCrc(const std::string& path) {
+  const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return static_cast<uint32_t>(crc32_z(0, bytes->data(), bytes->size()));
 }
 
 std::vector<std::string> RecordCause(const Failure& failure) {
@@ -76,30 +90,36 @@ std::string_view SkippedWord(platform::Refusal refusal) {
 
 std::string RecordLineOf(const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
-  const std::vector<std::string> sizes = {std::to_string(outcome.sizeBefore),
-                                          std::to_string(outcome.sizeAfter)};
+  std::vector<std::string> details;
+  std::string_view done = "not reached";
   switch (outcome.done) {
     case Done::kConverted:
-      return RecordFileLine(outcome.name, outcome.version, "converted", sizes);
     case Done::kRewritten:
-      return RecordFileLine(outcome.name, outcome.version, "rewritten", sizes);
+      done = outcome.done == Done::kConverted ? "converted" : "rewritten";
+      details = {std::to_string(outcome.sizeBefore), std::to_string(outcome.sizeAfter)};
+      break;
     case Done::kNotASave:
-      return RecordFileLine(outcome.name, outcome.version, "not a save");
+      done = "not a save";
+      break;
     case Done::kNewer:
-      return RecordFileLine(outcome.name, outcome.version, "newer version");
+      done = "newer version";
+      break;
     case Done::kUnreadable:
-      return RecordFileLine(outcome.name, outcome.version, "too short or unreadable");
+      done = "too short or unreadable";
+      break;
     case Done::kSkipped:
-      return RecordFileLine(outcome.name, outcome.version, SkippedWord(outcome.refusal));
-    case Done::kError: {
-      const std::vector<std::string> cause =
-          outcome.failure ? RecordCause(*outcome.failure) : std::vector<std::string>{};
-      return RecordFileLine(outcome.name, outcome.version, "conversion error", cause);
-    }
+      done = SkippedWord(outcome.refusal);
+      break;
+    case Done::kError:
+      done = "conversion error";
+      if (outcome.failure) details = RecordCause(*outcome.failure);
+      break;
     case Done::kNotReached:
       break;
   }
-  return RecordFileLine(outcome.name, outcome.version, "not reached");
+  if (outcome.copyCrc) details.push_back(CopyCrcField(*outcome.copyCrc));
+  if (outcome.writtenCrc) details.push_back(WrittenCrcField(*outcome.writtenCrc));
+  return RecordFileLine(outcome.name, outcome.version, done, details);
 }
 
 void AppendToRecord(const std::string& recordPath, const std::string& lines, bool flush) {

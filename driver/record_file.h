@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,15 @@
 // outcomes, appended to the record in the backup folder as the run goes.
 
 // The first line of this run's record (a restore names the folder it puts
-// back), its start time now.
+// back), its start time now, the game folder made absolute.
 std::string RecordOpeningNow(const std::string& gameFolder,
                              const std::optional<std::string>& restoredFrom = std::nullopt);
+
+// The last line, its end time now.
+std::string RecordEndNow(int exitCode);
+
+// zlib's CRC-32 of a file's bytes; nothing when it cannot be read whole.
+std::optional<uint32_t> FileCrc(const std::string& path);
 
 // A failure as fields: what it means, then the system call, its code and
 // path, or where in the payload decoding failed.

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "driver/record_file.h"
 #include "driver/run_record.h"
 #include "driver/voice.h"
+#include "platform/platform.h"
 
 void WaitForEnter() {
   try {
@@ -19,6 +21,18 @@ Report StartReport() {
   Report report;
   report.console = CurrentVoice().console;
   return report;
+}
+
+void ReportNumbersExhausted(const Report&) {
+  Say(TextId::kBackupNumbersExhausted);
+  SayOnConsole(TextId::kNumbersExhaustedAdvice);
+}
+
+void ReportUndoHint(const Report&, const std::string& backupName) {
+  // The undo script the Windows package puts beside the tool: 元に戻す.cmd.
+  constexpr std::string_view kUndoScript = "\xe5\x85\x83\xe3\x81\xab\xe6\x88\xbb\xe3\x81\x99.cmd";
+  SayOnConsole(platform::kFoldersAreDropped ? TextId::kUndoHintDrop : TextId::kUndoHintRun,
+               {backupName, kUndoScript});
 }
 
 void ReportBackupStart(Report&, const std::string& backupName, size_t files) {
@@ -113,18 +127,19 @@ void SayCount(TextId text, uint64_t count) { Say(text, {std::to_string(count)});
 }  // namespace
 
 int ReportEnd(Report& report, int exitCode) {
-  AppendToRecord(report.recordPath, RecordEndLine(exitCode), true);
+  AppendToRecord(report.recordPath, RecordEndNow(exitCode), true);
   if (exitCode == 0 && !report.restore) Say(TextId::kConversionDone);
   if (report.console) {
     if (report.restore && !report.backupName.empty()) {
       Say(TextId::kRestoreReplaced, {report.backupName});
+      ReportUndoHint(report, report.backupName);
     } else if (!report.backupName.empty()) {
       SayCount(TextId::kSummaryConverted, report.converted);
       SayCount(TextId::kSummaryAlreadyCurrent, report.current);
       SayCount(TextId::kSummaryLeftAsIs, report.leftAsIs.size());
       for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
       if (report.notReached > 0) SayCount(TextId::kSummaryNotReached, report.notReached);
-      Say(TextId::kOriginals, {report.backupName});
+      if (report.copiesKept) Say(TextId::kOriginals, {report.backupName});
     }
     // Dropped before the request appears, so that an Enter pressed once it
     // is on the screen always counts.

@@ -28,6 +28,8 @@ struct FileOutcome {
   uint64_t sizeAfter = 0;
   platform::Refusal refusal = platform::Refusal::kNone;
   std::optional<Failure> failure;
+  std::optional<uint32_t> copyCrc;     // of its backup copy
+  std::optional<uint32_t> writtenCrc;  // of the file written (converted, rewritten)
 };
 
 // Everything a run tells its user goes through here, in the order it
@@ -42,9 +44,16 @@ struct Report {
   uint64_t notReached = 0;            // after the one that stopped the run
   bool restore = false;               // a restore's end: no conversion summary
   std::string recordPath;             // the run's record, once the backup folder has one
+  bool copiesKept = true;             // false once a run that changed no save removed them
 };
 
 Report StartReport();
+
+// Backup01 to Backup99 are all taken: its line, and on a console what to do.
+void ReportNumbersExhausted(const Report& report);
+
+// On a console: how to go back to the backup folder named.
+void ReportUndoHint(const Report& report, const std::string& backupName);
 
 // The backup is about to copy files into backupName.
 void ReportBackupStart(Report& report, const std::string& backupName, size_t files);

@@ -1,17 +1,16 @@
 #include "driver/restore.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "driver/backup.h"
 #include "driver/failure.h"
-#include "driver/file_list.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
 #include "driver/record_file.h"
 #include "driver/report.h"
+#include "driver/restore_plan.h"
 #include "driver/restore_source.h"
 #include "driver/run_record.h"
 #include "driver/voice.h"
@@ -19,25 +18,16 @@
 
 namespace {
 
-// The backup's own copy, bytes and time, is already in place: a save the run
-// left as it was (read-only, another user's) needs no putting back, and may
-// not be replaceable at all.
-bool AlreadyInPlace(const std::string& copy, const std::string& target) {
-  const auto time = platform::ModificationTime(target);
-  if (!time || time != platform::ModificationTime(copy)) return false;
-  const auto bytes = platform::ReadWholeFile(target);
-  return bytes && bytes == platform::ReadWholeFile(copy);
-}
+using State = RestoreStep::State;
 
 // Puts one backup copy in place of the save: its bytes, mode (attributes)
-// and time, the save's owner kept. Throws FileError; a save that cannot be
-// replaced is a failure of its own kind.
+// and time, the save's owner kept. A save that cannot be replaced after all
+// (changed since the plan) is a failure of its own kind.
 std::optional<Failure> PutBack(const std::string& copy, const std::string& target) {
   try {
     platform::FileReplacement replacement;
     const platform::Refusal refusal = replacement.BeginCopy(copy, target);
     if (refusal != platform::Refusal::kNone) {
-      if (AlreadyInPlace(copy, target)) return std::nullopt;
       Failure failure;
       failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
                                                                    : Failure::Kind::kNoPermission;
@@ -51,7 +41,7 @@ std::optional<Failure> PutBack(const std::string& copy, const std::string& targe
   return std::nullopt;
 }
 
-void PrintRefusal(const RestoreChoice& choice) {
+void SayNoSource(const RestoreChoice& choice, const std::string& gameFolder) {
   switch (choice.why) {
     case NoRestore::kNoBackup:
       Say(TextId::kRestoreNoBackup);
@@ -61,8 +51,65 @@ void PrintRefusal(const RestoreChoice& choice) {
       break;
     case NoRestore::kIncomplete:
       Say(TextId::kRestoreIncomplete, {choice.asked});
+      return;
+    case NoRestore::kNothingToPutBack:
+      Say(TextId::kRestoreNothing, {choice.asked});
+      return;
+  }
+  SayOnConsole(TextId::kRestoreLookedIn,
+               {platform::AbsolutePath(platform::JoinPath(gameFolder, ""))});
+}
+
+// The line that names the file that stops the restore, and why; on a
+// console, for a save that cannot be replaced, what to do.
+void SayStop(const RestoreStep& step) {
+  TextId text = TextId::kRestoreTargetRefused;
+  switch (step.state) {
+    case State::kCopyMissing:
+      text = TextId::kRestoreCopyMissing;
+      break;
+    case State::kCopyNotRegular:
+      text = TextId::kRestoreCopyNotRegular;
+      break;
+    case State::kCopyChanged:
+      text = TextId::kRestoreCopyChanged;
+      break;
+    case State::kTargetRefused:
+    case State::kPutBack:
+    case State::kAlready:
       break;
   }
+  Say(text, {step.name});
+  if (step.state == State::kTargetRefused) {
+    Failure failure;
+    failure.kind = step.refusal == platform::Refusal::kNotRegularFile
+                       ? Failure::Kind::kNotRegularFile
+                       : Failure::Kind::kNoPermission;
+    SayCause(failure);
+  }
+}
+
+// --check --restore: the folder, a line a file, then the end (printed by the
+// caller) that the restore would come to.
+void SayForecast(const RestoreSource& source, const RestorePlan& plan) {
+  Say(TextId::kCheckRestoreFrom, {source.name});
+  const auto say = [](const std::string& name, TextId verdict) {
+    Say(TextId::kCheckFile, {name, Spoken(verdict)});
+  };
+  for (const RestoreStep& step : plan.steps) {
+    if (step.state == State::kPutBack) say(step.name, TextId::kCheckRestorePutBack);
+    if (step.state == State::kAlready) say(step.name, TextId::kCheckRestoreAlready);
+  }
+  for (const std::string& name : plan.left) say(name, TextId::kCheckRestoreLeft);
+}
+
+std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::string& ownCopy) {
+  std::vector<std::string> details;
+  const auto size = platform::ReadWholeFile(step.target);
+  details.push_back(std::to_string(size ? size->size() : 0));
+  if (const std::optional<uint32_t> crc = FileCrc(ownCopy)) details.push_back(CopyCrcField(*crc));
+  if (step.crc) details.push_back(WrittenCrcField(*step.crc));
+  return details;
 }
 
 }  // namespace
@@ -70,6 +117,8 @@ void PrintRefusal(const RestoreChoice& choice) {
 int RunRestore(const Options& options) {
   Report report = StartReport();
   report.restore = true;
+  // --check --restore foretells: no lock, nothing written, no wait.
+  const auto end = [&](int code) { return options.check ? code : ReportEnd(report, code); };
   const std::string defaultFolder = GameFolder(options.path);
   const std::string gameFolder =
       options.backup ? GameFolderOfBackup(defaultFolder, *options.backup) : defaultFolder;
@@ -77,58 +126,82 @@ int RunRestore(const Options& options) {
   // The lock comes first: a run under way may be making a backup folder
   // that has no record yet.
   platform::FolderLock lock;
-  if (!lock.Acquire(gameFolder)) {
+  if (!options.check && !lock.Acquire(gameFolder)) {
     Say(TextId::kAnotherRun);
-    return ReportEnd(report, 1);
+    return end(1);
   }
   const RestoreChoice choice = options.backup ? ChooseGivenBackup(defaultFolder, *options.backup)
                                               : ChooseNewestBackup(gameFolder);
-  const std::vector<std::string> names =
-      choice.source ? ListSaveFiles(choice.source->folder) : std::vector<std::string>{};
-  if (!choice.source || names.empty()) {
-    PrintRefusal(choice);
-    return ReportEnd(report, 1);
+  if (!choice.source) {
+    SayNoSource(choice, gameFolder);
+    return end(1);
   }
   const RestoreSource& source = *choice.source;
 
-  RemoveLeftovers(gameFolder);
-  const Plan plan = MakePlan(gameFolder);
-  if (!plan.backupNumber) {
-    Say(TextId::kBackupNumbersExhausted);
-    return ReportEnd(report, 1);
+  if (!options.check) RemoveLeftovers(gameFolder);
+  const Plan game = MakePlan(gameFolder);
+  const RestorePlan plan = PlanRestore(source, choice.copies, game.names);
+  if (options.check) SayForecast(source, plan);
+  // Nothing changes unless every copy can go back.
+  if (plan.stop) {
+    SayStop(plan.steps[*plan.stop]);
+    return end(1);
+  }
+  if (plan.NothingToDo()) {
+    Say(TextId::kRestoreAlready, {source.name});
+    return end(0);
+  }
+  if (!game.backupNumber) {
+    ReportNumbersExhausted(report);
+    return end(1);
+  }
+  if (options.check) {
+    Say(TextId::kCheckRestoreWould, {source.name});
+    return 0;
   }
 
-  // What is in place now is backed up first, exactly as a run backs it up,
-  // so that this restore can itself be undone.
+  // What it replaces is backed up first, as a run backs it up, so that this
+  // restore can itself be undone.
+  Plan backupPlan = game;
+  backupPlan.names.clear();
+  for (const RestoreStep& step : plan.steps) {
+    if (step.state == State::kPutBack && platform::PathExists(step.target)) {
+      backupPlan.names.push_back(step.name);
+    }
+  }
   const BackupOutcome backup =
-      BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder, source.name));
+      BackUpReported(report, backupPlan, RecordOpeningNow(backupPlan.gameFolder, source.name));
   if (!backup.complete) return ReportEnd(report, 1);
 
-  for (size_t i = 0; i < names.size(); ++i) {
-    Say(TextId::kRestoring, {names[i]});
-    const std::string copy = platform::JoinPath(source.folder, names[i]);
-    const std::optional<Failure> failure = PutBack(copy, plan.PathOf(names[i]));
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const RestoreStep& step = plan.steps[i];
+    if (step.state == State::kAlready) {
+      AppendToRecord(report.recordPath, RecordFileLine(step.name, step.version, "already in place"),
+                     false);
+      continue;
+    }
+    Say(TextId::kRestoring, {step.name});
+    const std::optional<Failure> failure = PutBack(step.copy, step.target);
     if (failure) {
-      Say(TextId::kRestoreFailed, {names[i]});
+      Say(TextId::kRestoreFailed, {step.name});
       SayCause(*failure);
       std::string lines =
-          RecordFileLine(names[i], std::nullopt, "restore error", RecordCause(*failure));
-      for (size_t j = i + 1; j < names.size(); ++j) {
-        lines += RecordFileLine(names[j], std::nullopt, "not reached");
+          RecordFileLine(step.name, step.version, "restore error", RecordCause(*failure));
+      for (size_t j = i + 1; j < plan.steps.size(); ++j) {
+        lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, "not reached");
       }
       AppendToRecord(report.recordPath, lines, false);
       return ReportEnd(report, 1);
     }
-    const auto size = platform::ReadWholeFile(copy);
-    const std::vector<std::string> sizes = {std::to_string(size ? size->size() : 0)};
-    AppendToRecord(report.recordPath, RecordFileLine(names[i], std::nullopt, "restored", sizes),
-                   false);
+    const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
+    AppendToRecord(
+        report.recordPath,
+        RecordFileLine(step.name, step.version, "restored", RestoredDetails(step, ownCopy)), false);
   }
 
-  // Saves of the game folder that the backup does not hold stay as they are.
-  for (const std::string& name : plan.names) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-    SayOnConsole(TextId::kRestoreKept, {name});
+  // Settings the run never changed, and saves made since, stay as they are.
+  for (const std::string& name : plan.left) {
+    SayOnConsole(TextId::kRestoreLeft, {name});
     AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, "kept"), false);
   }
   Say(TextId::kRestoreDone, {source.name});

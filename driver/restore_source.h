@@ -1,42 +1,61 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-// Which backup folder a restore puts back, and the game folder it puts it
-// back into. Looks only; changes nothing.
+// Which backup folder a restore puts back, the game folder it puts it back
+// into, and which of its copies. Looks only; changes nothing.
 
 struct RestoreSource {
   std::string gameFolder;
-  std::string name;    // "BackupNN"
+  std::string name;    // "BackupNN", or the folder's own name when it is no such name
   std::string folder;  // its path
 };
 
+// A copy to put back, by the save's name.
+struct CopyToPutBack {
+  std::string name;
+  std::optional<uint32_t> crc;      // what its record says its bytes are
+  std::optional<uint32_t> version;  // what its record says it held
+  bool missing = false;             // the record names it, the folder lacks it
+};
+
 enum class NoRestore {
-  kNoBackup,    // no complete backup folder at all
-  kMissing,     // the folder asked for is not there (or is no backup folder)
-  kIncomplete,  // its record says its backup did not finish
+  kNoBackup,          // no run that converted a save left a backup
+  kMissing,           // the folder asked for is not there (or is no backup folder)
+  kIncomplete,        // its record says its backup did not finish
+  kNothingToPutBack,  // the folder asked for holds nothing its record says to put back
 };
 
 struct RestoreChoice {
   std::optional<RestoreSource> source;
+  std::vector<CopyToPutBack> copies;     // in the order a run lists the saves
   NoRestore why = NoRestore::kNoBackup;  // when there is no source
   std::string asked;                     // the name asked for, for the message
 };
 
-// The newest complete backup folder of gameFolder: newest by the start time
-// in its record; a folder without a record (made before records were kept)
-// by its modification time. A record that says incomplete rules its folder
-// out. Equal times go to the higher number.
+// The backup of the newest run (by its record's start time; equal times go
+// to the higher number) that converted at least one save, with the copies
+// of what that run converted or rewrote. A restore's own backup, a folder
+// without a record, and one whose copies are all gone are passed over.
 RestoreChoice ChooseNewestBackup(const std::string& gameFolder);
 
 // The backup folder given: a bare name ("Backup03") in defaultGameFolder,
-// or a path, whose parent is then the game folder.
+// or a path, whose parent is then the game folder. A run's copies are those
+// it converted or rewrote, a restore's those it put back; a folder without
+// a record gives every save it holds.
 RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std::string& given);
 
 // The game folder of the backup folder given: defaultGameFolder for a bare
 // name, else the folder that holds it.
 std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::string& given);
 
-// The number of a backup folder's name, "Backup01" to "Backup99".
+// The number of a backup folder's name, "Backup01" to "Backup99" (any case
+// where the system ignores it).
 std::optional<int32_t> BackupNumberOfName(const std::string& name);
+
+// The name of the folder at path when it is a backup folder: one that holds
+// a run's record, or is named like one.
+std::optional<std::string> BackupFolderNameOf(const std::string& path);

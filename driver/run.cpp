@@ -8,6 +8,8 @@
 #include "driver/plan.h"
 #include "driver/record_file.h"
 #include "driver/report.h"
+#include "driver/restore_source.h"
+#include "driver/run_record.h"
 #include "driver/voice.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
@@ -43,6 +45,7 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
       outcome.done = load.version == kSaveVersion ? FileOutcome::Done::kRewritten
                                                   : FileOutcome::Done::kConverted;
       outcome.sizeAfter = write.size;
+      outcome.writtenCrc = write.crc;
     }
   } catch (const std::exception&) {
     outcome.done = FileOutcome::Done::kError;
@@ -53,11 +56,26 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
   return outcome;
 }
 
+std::optional<uint32_t> CopyCrc(const Plan& plan, const std::string& name) {
+  return FileCrc(platform::JoinPath(plan.BackupFolder(), name));
+}
+
 }  // namespace
+
+bool RefuseBackupFolder(const Report& report, const std::string& gameFolder) {
+  const std::optional<std::string> name = BackupFolderNameOf(gameFolder);
+  if (!name) return false;
+  Say(TextId::kGivenBackupFolder, {*name});
+  ReportUndoHint(report, *name);
+  return true;
+}
 
 int RunConversion(const Options& options) {
   Report report = StartReport();
   const std::string gameFolder = GameFolder(options.path);
+  // Converted, the originals a backup keeps would be gone; nothing is
+  // touched, not even the lock.
+  if (RefuseBackupFolder(report, gameFolder)) return ReportEnd(report, 2);
 
   // One run at a time: a second one would back up what the first has
   // already converted.
@@ -77,7 +95,7 @@ int RunConversion(const Options& options) {
     return ReportEnd(report, 0);
   }
   if (!plan.backupNumber) {
-    Say(TextId::kBackupNumbersExhausted);
+    ReportNumbersExhausted(report);
     return ReportEnd(report, 1);
   }
 
@@ -85,18 +103,27 @@ int RunConversion(const Options& options) {
   const BackupOutcome backup = BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder));
   if (!backup.complete) return ReportEnd(report, 1);
 
-  for (size_t i = 0; i < plan.names.size(); ++i) {
+  int exitCode = 0;
+  for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
     ReportConverting(report, plan.names[i]);
-    const FileOutcome outcome = Convert(plan, plan.names[i]);
+    FileOutcome outcome = Convert(plan, plan.names[i]);
+    outcome.copyCrc = CopyCrc(plan, plan.names[i]);
     ReportFile(report, outcome);
     if (outcome.done == FileOutcome::Done::kError) {
       for (size_t j = i + 1; j < plan.names.size(); ++j) {
         FileOutcome notReached;
         notReached.name = plan.names[j];
+        notReached.copyCrc = CopyCrc(plan, plan.names[j]);
         ReportFile(report, notReached);
       }
-      return ReportEnd(report, 1);
+      exitCode = 1;
     }
   }
-  return ReportEnd(report, 0);
+  // Copies of saves that are all still in place would only take room.
+  if (report.converted == 0 && report.current == 0) {
+    RemoveCopies(plan);
+    report.copiesKept = false;
+    AppendToRecord(report.recordPath, RecordCopiesRemovedLine(), false);
+  }
+  return ReportEnd(report, exitCode);
 }

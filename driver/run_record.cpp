@@ -39,10 +39,12 @@ size_t Utf8SequenceLength(std::string_view text) {
   return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
 }
 
-// A field as the record shows it: a Linux name may hold a tab, a line end
-// or bytes that are no UTF-8; each such byte becomes \xNN, so that a field
-// never splits a line and the file stays UTF-8.
-std::string Field(std::string_view text) {
+}  // namespace
+
+// A Linux name may hold a tab, a line end or bytes that are no UTF-8; each
+// such byte becomes \xNN, so that a field never splits a line and the file
+// stays UTF-8.
+std::string RecordField(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string field;
   while (!text.empty()) {
@@ -61,16 +63,18 @@ std::string Field(std::string_view text) {
   return field;
 }
 
+namespace {
+
 std::string Line(std::initializer_list<std::string_view> fields,
                  std::span<const std::string> more = {}) {
   std::string line;
   for (const std::string_view field : fields) {
     if (!line.empty()) line += '\t';
-    line += Field(field);
+    line += RecordField(field);
   }
   for (const std::string& field : more) {
     line += '\t';
-    line += Field(field);
+    line += RecordField(field);
   }
   line += platform::kLineEnd;
   return line;
@@ -224,8 +228,49 @@ std::string RecordFileLine(std::string_view name, std::optional<uint32_t> versio
   return Line({name, held, done}, details);
 }
 
-std::string RecordEndLine(int exitCode) {
-  return Line({"end", "exit " + std::to_string(exitCode)});
+namespace {
+
+std::string Hex32(uint32_t value) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex(8, '0');
+  for (size_t i = 8; i-- > 0; value >>= 4) hex[i] = kHex[value & 0xF];
+  return hex;
+}
+
+constexpr std::string_view kCopyCrc = "copy crc32 ";
+constexpr std::string_view kWrittenCrc = "written crc32 ";
+
+std::optional<uint32_t> ParseHex32(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+std::optional<uint32_t> ParseVersion(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string CopyCrcField(uint32_t crc) { return std::string(kCopyCrc) + Hex32(crc); }
+
+std::string WrittenCrcField(uint32_t crc) { return std::string(kWrittenCrc) + Hex32(crc); }
+
+std::string RecordCopiesRemovedLine() { return Line({"copies removed", "no save changed"}); }
+
+std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset) {
+  return Line({"end", "exit " + std::to_string(exitCode), FormatStartTime(endTime, utcOffset)});
 }
 
 RecordSummary ParseRecord(std::string_view bytes) {
@@ -234,7 +279,23 @@ RecordSummary ParseRecord(std::string_view bytes) {
   const std::vector<std::string_view> first = SplitFields(NextLine(bytes));
   if (first.size() < 4 || !first[0].starts_with("saveconv ")) return summary;
   summary.startTime = ParseStartTime(first[1]);
+  summary.restore = first[2] == "restore";
   const std::vector<std::string_view> backup = SplitFields(NextLine(bytes));
   summary.backupComplete = backup.size() >= 3 && backup[0] == "backup" && backup[2] == "complete";
+  // No save pattern lists "end" or "copies removed": the other lines of
+  // three fields or more are the files'.
+  while (!bytes.empty()) {
+    const std::vector<std::string_view> fields = SplitFields(NextLine(bytes));
+    if (fields.size() < 3 || fields[0] == "end") continue;
+    RecordedFile& file = summary.files.emplace_back();
+    file.field = fields[0];
+    file.version = ParseVersion(fields[1]);
+    file.done = fields[2];
+    for (size_t i = 3; i < fields.size(); ++i) {
+      if (fields[i].starts_with(kCopyCrc)) {
+        file.copyCrc = ParseHex32(fields[i].substr(kCopyCrc.size()));
+      }
+    }
+  }
   return summary;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The record of one run, kept in its backup folder: what a person helping a
 // player asks for once the screen is gone. UTF-8 with a byte order mark,
@@ -33,12 +34,24 @@ std::string RecordBackupLine(uint64_t count, bool complete,
                              std::span<const std::string> details = {});
 
 // One listed file: its name, the format version it held ("-" when none was
-// read), what was done with it, then any details (sizes, the cause).
+// read), what was done with it, then any details (sizes, checksums, the
+// cause).
 std::string RecordFileLine(std::string_view name, std::optional<uint32_t> version,
                            std::string_view done, std::span<const std::string> details = {});
 
-// The last line: the run's exit code.
-std::string RecordEndLine(int exitCode);
+// A file line's checksum detail: "copy crc32 1A2B3C4D" for the backup copy,
+// "written crc32 ..." for the bytes the run wrote (zlib's CRC-32).
+std::string CopyCrcField(uint32_t crc);
+std::string WrittenCrcField(uint32_t crc);
+
+// The line that says a run which changed no save removed its copies.
+std::string RecordCopiesRemovedLine();
+
+// The last line: the run's exit code and its end time.
+std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset);
+
+// A name as the record shows it in its field.
+std::string RecordField(std::string_view text);
 
 // ISO 8601 local time with the offset from UTC: 2024-05-01T21:07:09+09:00.
 std::string FormatStartTime(int64_t seconds, int32_t utcOffset);
@@ -50,10 +63,20 @@ std::optional<int64_t> ParseStartTime(std::string_view text);
 // The local time's offset from UTC at an instant, in seconds.
 int32_t LocalUtcOffset(int64_t seconds);
 
+// A file line of an earlier record.
+struct RecordedFile {
+  std::string field;  // the name as RecordField shows it
+  std::optional<uint32_t> version;
+  std::string done;  // "converted", "restored", ...
+  std::optional<uint32_t> copyCrc;
+};
+
 // What a restore needs from an earlier record.
 struct RecordSummary {
   std::optional<int64_t> startTime;
+  bool restore = false;  // the record of a restore, not of a run
   bool backupComplete = false;
+  std::vector<RecordedFile> files;
 };
 
 // Reads a record's bytes; a record without its backup line (or one that

@@ -29,12 +29,15 @@ inline constexpr bool kDefaultFolderIsTheTools = true;
 inline constexpr std::string_view kLineEnd = "\r\n";
 // Whether the file system takes "backup01" for "Backup01".
 inline constexpr bool kNamesIgnoreCase = true;
+// Players drop folders onto the tool (and the scripts beside it) to run it.
+inline constexpr bool kFoldersAreDropped = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kSlashHelpOption = false;
 inline constexpr bool kDefaultFolderIsTheTools = false;
 inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kFoldersAreDropped = false;
 #endif
 
 // ---- Failures

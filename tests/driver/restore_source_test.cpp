@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_record.h"
@@ -20,7 +21,8 @@ namespace {
 
 enum class Made {
   kNoRecord,
-  kComplete,
+  kRun,
+  kRestore,
   kIncomplete,
   kCutBeforeBackup,
   kPlainFile,
@@ -33,6 +35,10 @@ struct Folder {
   std::string name;
   Made made;
   int64_t time = 0;  // the record's start time, from now
+  // Each file's line (name, what was done) and its copy; "gone": a
+  // converted save whose copy is missing.
+  std::vector<std::pair<std::string, std::string>> files = {{"a.sav", "converted"},
+                                                            {"b.ini", "not a save"}};
 };
 
 void Make(const TempFolder& game, const Folder& folder) {
@@ -42,7 +48,6 @@ void Make(const TempFolder& game, const Folder& folder) {
     return;
   }
   std::filesystem::create_directory(path);
-  if (folder.made == Made::kNoRecord) return;
   const std::string recordPath = platform::JoinPath(path, kRecordName);
   if (folder.made == Made::kRecordIsFolder) {
     std::filesystem::create_directory(recordPath);
@@ -55,55 +60,86 @@ void Make(const TempFolder& game, const Folder& folder) {
   }
 #endif
   std::string record = RecordOpening(
-      {"1.0.0", std::time(nullptr) + folder.time, 9 * 3600, std::nullopt, game.path.string()});
+      {"1.0.0", std::time(nullptr) + folder.time, 9 * 3600,
+       folder.made == Made::kRestore ? std::optional<std::string>("Backup01") : std::nullopt,
+       game.path.string()});
   if (folder.made != Made::kCutBeforeBackup) {
-    record += RecordBackupLine(2, folder.made == Made::kComplete);
+    record += RecordBackupLine(2, folder.made != Made::kIncomplete);
   }
+  for (const auto& [name, done] : folder.files) {
+    const std::vector<std::string> crc = {CopyCrcField(7)};
+    record += RecordFileLine(name, 20, done == "gone" ? "converted" : done, crc);
+    if (done != "gone") std::ofstream(platform::JoinPath(path, name)) << name;
+  }
+  if (folder.made == Made::kNoRecord) return;
   std::ofstream(recordPath, std::ios::binary) << record;
 }
 
-TEST(ChooseNewestBackup, NewestCompleteByItsRecordOrByItsFolder) {
+std::vector<std::string> Names(const std::vector<CopyToPutBack>& copies) {
+  std::vector<std::string> names;
+  for (const CopyToPutBack& copy : copies) names.push_back(copy.name + (copy.missing ? "?" : ""));
+  return names;
+}
+
+TEST(ChooseNewestBackup, TheNewestRunThatConvertedASaveAndWhatItChanged) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* what;
     std::vector<Folder> folders;
     std::optional<std::string> chosen;
+    std::vector<std::string> copies = {"a.sav"};
   };
   const Case cases[] = {
       {"no backup folder", {}, std::nullopt},
       {"by time rather than number",
-       {{"Backup01", Made::kComplete, 100}, {"Backup02", Made::kComplete, 50}},
+       {{"Backup01", Made::kRun, 100}, {"Backup02", Made::kRun, 50}},
        "Backup01"},
       {"an incomplete one is passed over",
-       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kIncomplete, 0}},
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kIncomplete, 0}},
        "Backup01"},
       {"a record cut before its backup line is no complete one",
-       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kCutBeforeBackup, 0}},
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kCutBeforeBackup, 0}},
        "Backup01"},
       {"only incomplete ones", {{"Backup01", Made::kIncomplete, 0}}, std::nullopt},
-      {"a folder without a record, by its time: newer",
-       {{"Backup01", Made::kNoRecord}, {"Backup02", Made::kComplete, -1000}},
+      {"a restore's own backup is passed over",
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kRestore, 0, {{"a.sav", "restored"}}}},
        "Backup01"},
-      {"a folder without a record, by its time: older",
-       {{"Backup01", Made::kNoRecord}, {"Backup02", Made::kComplete, 1000}},
-       "Backup02"},
       {"a record that cannot be read vouches for nothing",
-       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kRecordIsFolder}},
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kRecordIsFolder}},
        "Backup01"},
 #ifndef _WIN32
       {"nor does a FIFO named like the record",
-       {{"Backup01", Made::kComplete, -100}, {"Backup02", Made::kRecordIsFifo}},
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kRecordIsFifo}},
        "Backup01"},
 #endif
+      {"a run that converted nothing is passed over",
+       {{"Backup01", Made::kRun, -100},
+        {"Backup02", Made::kRun, 0, {{"a.sav", "rewritten"}, {"b.ini", "not a save"}}}},
+       "Backup01"},
+      {"a folder without a record is passed over",
+       {{"Backup01", Made::kRun, -1000}, {"Backup02", Made::kNoRecord}},
+       "Backup01"},
+      {"one whose copies are all gone is passed over",
+       {{"Backup01", Made::kRun, -1000}, {"Backup02", Made::kRun, 0, {{"a.sav", "gone"}}}},
+       "Backup01"},
+      {"converted and rewritten saves, a missing copy named last",
+       {{"Backup01", Made::kRun, 0,
+         Files{{"z.sav", "converted"},
+               {"c.ini", "rewritten"},
+               {"y.sav", "gone"},
+               {"d.sav", "skipped read-only"}}}},
+       "Backup01",
+       {"c.ini", "z.sav", "y.sav?"}},
       {"a plain file is no backup folder",
-       {{"Backup01", Made::kPlainFile}, {"Backup02", Made::kComplete, -1000}},
+       {{"Backup01", Made::kPlainFile}, {"Backup02", Made::kRun, -1000}},
        "Backup02"},
       {"equal times: the higher number",
-       {{"Backup01", Made::kComplete, 0}, {"Backup03", Made::kComplete, 0}},
+       {{"Backup01", Made::kRun, 0}, {"Backup03", Made::kRun, 0}},
        "Backup03"},
       {"names past the numbers are not looked at",
-       {{"Backup100", Made::kComplete, 1000},
-        {"Backup1", Made::kComplete, 1000},
-        {"Backup07", Made::kComplete, 0}},
+       {{"Backup100", Made::kRun, 1000},
+        {"Backup1", Made::kRun, 1000},
+        {"Backup07", Made::kRun, 0}},
        "Backup07"},
   };
   for (const Case& c : cases) {
@@ -119,35 +155,47 @@ TEST(ChooseNewestBackup, NewestCompleteByItsRecordOrByItsFolder) {
     EXPECT_EQ(choice.source->name, *c.chosen) << c.what;
     EXPECT_EQ(choice.source->folder, game / *c.chosen) << c.what;
     EXPECT_EQ(choice.source->gameFolder, game.path.string()) << c.what;
+    EXPECT_EQ(Names(choice.copies), c.copies) << c.what;
   }
 }
 
 TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
   TempFolder game;
   TempFolder elsewhere;
-  Make(game, {"Backup02", Made::kComplete, 0});
+  Make(game, {"Backup02", Made::kRun, 0});
   Make(game, {"Backup03", Made::kIncomplete, 0});
   Make(game, {"Backup04", Made::kNoRecord});
   Make(game, {"Save", Made::kNoRecord});
   Make(game, {"Backup06", Made::kPlainFile});
+  Make(game, {"Backup07", Made::kRun, 0, {{"b.ini", "not a save"}}});
+  Make(game, {"Backup08", Made::kRestore, 0, {{"a.sav", "restored"}, {"b.ini", "kept"}}});
+  Make(game, {"Kept", Made::kRun, 0});
   const std::string sep(1, platform::kPathSeparator);
   const std::string gameFolder = game.path.string() + sep;
+  // Where the system ignores case, so does the name.
+  const std::optional<NoRestore> otherCase =
+      platform::kNamesIgnoreCase ? std::nullopt : std::optional(NoRestore::kMissing);
   struct Case {
     std::string given;
     std::optional<NoRestore> refused;
     std::string asked;
+    std::vector<std::string> copies = {"a.sav"};
   };
   const Case cases[] = {
       {"Backup02", std::nullopt, "Backup02"},
       {game / "Backup02", std::nullopt, "Backup02"},
       {game / "Backup02" + sep, std::nullopt, "Backup02"},
-      {game / "Backup04", std::nullopt, "Backup04"},
+      {"backup02", otherCase, platform::kNamesIgnoreCase ? "Backup02" : "backup02"},
+      {game / "Backup04", std::nullopt, "Backup04", {"b.ini", "a.sav"}},  // every save it holds
+      {"Backup08", std::nullopt, "Backup08"},
+      {game / "Kept", std::nullopt, "Kept"},  // a folder with a record, named as it likes
       {"Backup05", NoRestore::kMissing, "Backup05"},
       {game / "Backup05", NoRestore::kMissing, "Backup05"},
       {"Backup06", NoRestore::kMissing, "Backup06"},
       {"Save", NoRestore::kMissing, "Save"},
       {"Backup03", NoRestore::kIncomplete, "Backup03"},
       {game / "Backup03", NoRestore::kIncomplete, "Backup03"},
+      {"Backup07", NoRestore::kNothingToPutBack, "Backup07"},
   };
   for (const Case& c : cases) {
     // A bare name is looked for in the default game folder, a path beside
@@ -164,7 +212,7 @@ TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
     ASSERT_TRUE(choice.source) << c.given;
     EXPECT_EQ(choice.source->name, c.asked);
     EXPECT_EQ(choice.source->gameFolder, bare ? game.path.string() : gameFolder) << c.given;
-    EXPECT_EQ(choice.source->folder, game / c.asked) << c.given;
+    EXPECT_EQ(Names(choice.copies), c.copies) << c.given;
   }
 }
 

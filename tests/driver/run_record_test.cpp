@@ -71,7 +71,10 @@ TEST(RecordLines, TabSeparatedUtf8WithTheSystemsLineEnd) {
   EXPECT_EQ(RecordFileLine("a.sav", 12, "converted", sizes),
             "a.sav\t12\tconverted\t1200\t980" + kEnd);
   EXPECT_EQ(RecordFileLine("b.ini", std::nullopt, "not a save"), "b.ini\t-\tnot a save" + kEnd);
-  EXPECT_EQ(RecordEndLine(1), "end\texit 1" + kEnd);
+  EXPECT_EQ(CopyCrcField(0x0E219EE8), "copy crc32 0E219EE8");
+  EXPECT_EQ(WrittenCrcField(0xABC), "written crc32 00000ABC");
+  EXPECT_EQ(RecordEndLine(1, 1714565235, 9 * 3600),
+            "end\texit 1\t2024-05-01T21:07:15+09:00" + kEnd);
 }
 
 TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
@@ -107,10 +110,10 @@ TEST(ParseRecord, StartTimeAndWhetherTheBackupWasComplete) {
   };
   const Case cases[] = {
       {opening + RecordBackupLine(2, true) + RecordFileLine("a.sav", 41, "rewritten") +
-           RecordEndLine(0),
+           RecordEndLine(0, 1714565230, 0),
        1714565229, true},
       {opening + RecordBackupLine(2, true), 1714565229, true},  // a run cut short after its backup
-      {opening + RecordBackupLine(2, false) + RecordEndLine(1), 1714565229, false},
+      {opening + RecordBackupLine(2, false) + RecordEndLine(1, 1714565230, 0), 1714565229, false},
       {opening, 1714565229, false},
       {"saveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\t/g\r\nbackup\t1\tcomplete\r\n", 1714565229,
        true},
@@ -127,6 +130,29 @@ TEST(ParseRecord, StartTimeAndWhetherTheBackupWasComplete) {
     EXPECT_EQ(summary.startTime, c.startTime) << c.bytes;
     EXPECT_EQ(summary.backupComplete, c.complete) << c.bytes;
   }
+}
+
+TEST(ParseRecord, EachFileLineWithItsVersionOutcomeAndCopysChecksum) {
+  const std::vector<std::string> converted = {"1200", "980", CopyCrcField(0xDEADBEEF),
+                                              WrittenCrcField(0x12345678)};
+  const std::vector<std::string> notReached = {CopyCrcField(0x0000000F)};
+  RecordStart start{"1.0.0", 1714565229, 0, "Backup01", "/g"};
+  const std::string bytes = RecordOpening(start) + RecordBackupLine(3, true) +
+                            RecordFileLine("a\tb.sav", 20, "converted", converted) +
+                            RecordFileLine("c.ini", std::nullopt, "not a save") +
+                            RecordFileLine("d.sav", 41, "not reached", notReached) +
+                            RecordCopiesRemovedLine() + RecordEndLine(1, 1714565230, 0);
+  const RecordSummary summary = ParseRecord(bytes);
+  EXPECT_TRUE(summary.restore);
+  ASSERT_EQ(summary.files.size(), 3u);
+  EXPECT_EQ(summary.files[0].field, RecordField("a\tb.sav"));
+  EXPECT_EQ(summary.files[0].version, 20u);
+  EXPECT_EQ(summary.files[0].done, "converted");
+  EXPECT_EQ(summary.files[0].copyCrc, 0xDEADBEEFu);
+  EXPECT_EQ(summary.files[1].version, std::nullopt);
+  EXPECT_EQ(summary.files[1].copyCrc, std::nullopt);
+  EXPECT_EQ(summary.files[2].copyCrc, 0xFu);
+  EXPECT_FALSE(ParseRecord(RecordOpening({"1.0.0", 0, 0, std::nullopt, "/g"})).restore);
 }
 
 }  // namespace
