@@ -128,7 +128,7 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     ARGS --seccomp-exec $<TARGET_FILE:seccomp_exec>)
 endif()
 # The restore and the record each run keeps (tests/e2e/test_restore.py).
-set(saveconv_restore_suites RestoreTest RecordTest)
+set(saveconv_restore_suites RestoreTest BackupFolderGivenTest ArgumentTest RecordTest)
 if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_restore_suites RestoreKillTest)
 endif()

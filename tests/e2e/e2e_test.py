@@ -66,7 +66,20 @@ PIECES = {
     "kRestoreReplacedBefore": ("RestoreReplaced", 0),
     "kRestoreReplacedAfter": ("RestoreReplaced", 1),
     "kVersionLead": ("VersionLine", 0),
+    "kGivenBackupFolderBefore": ("GivenBackupFolder", 0),
+    "kGivenBackupFolderAfter": ("GivenBackupFolder", 1),
+    "kRestoreNothingAfter": ("RestoreNothing", 1),
+    "kRestoreAlreadyBefore": ("RestoreAlready", 0),
+    "kRestoreAlreadyAfter": ("RestoreAlready", 1),
+    "kRestoreCopyNotRegularAfter": ("RestoreCopyNotRegular", 1),
+    "kRestoreCopyChangedAfter": ("RestoreCopyChanged", 1),
+    "kRestoreCopyMissingAfter": ("RestoreCopyMissing", 1),
+    "kRestoreTargetRefusedAfter": ("RestoreTargetRefused", 1),
+    "kCheckRestoreWouldBefore": ("CheckRestoreWould", 0),
+    "kCheckRestoreWouldAfter": ("CheckRestoreWould", 1),
 }
+# The undo script the Windows package puts beside the tool.
+UNDO_SCRIPT = "元に戻す.cmd"
 PLACE = re.compile(r"\{[1-9]\}")
 
 
@@ -107,9 +120,25 @@ def text_of(name, *args, language="ja"):
     return PLACE.sub(lambda m: str(args[int(m.group(0)[1]) - 1]), pattern)
 
 
+def build_texts(system, column=0):
+    """The texts that differ between the builds, as the build of system
+    ("windows" or "linux") says them: the line under a save whose owner or
+    access list cannot be kept, and the undo hint around its backup name."""
+    def forms(text):
+        return (text.encode("cp932"), text.encode("utf-8"), text)
+    windows = system == "windows"
+    skipped = CATALOG["SkippedAccessList" if windows else "SkippedOwner"][column]
+    hint = CATALOG["UndoHintDrop" if windows else "UndoHintRun"][column]
+    before, after = hint.replace("{2}", UNDO_SCRIPT).split("{1}")
+    return {"kSkippedKeptMetadata": forms(skipped), "kUndoHintBefore": forms(before),
+            "kUndoHintAfter": forms(after)}
+
+
 MESSAGES = load_messages()
 # What a console that is not Japanese shows instead.
 ENGLISH = load_messages(1)
+# Each build's Japanese texts; main() adds the build's under test to MESSAGES.
+MESSAGES_OF = {system: dict(MESSAGES, **build_texts(system)) for system in ("windows", "linux")}
 # The texts as the build under test prints them; filled in by main().
 M = {}
 
@@ -409,9 +438,12 @@ def golden_cases():
 class MessagesTest(unittest.TestCase):
     def test_message_bytes_read_as_their_japanese(self):
         self.assertIn("kConverting", M)
-        for name, (cp932, utf8, japanese) in MESSAGES.items():
-            self.assertEqual(cp932.decode("cp932"), japanese, name)
-            self.assertEqual(utf8.decode("utf-8"), japanese, name)
+        for system, texts in MESSAGES_OF.items():
+            for name, (cp932, utf8, japanese) in texts.items():
+                self.assertEqual(cp932.decode("cp932"), japanese, f"{system}: {name}")
+                self.assertEqual(utf8.decode("utf-8"), japanese, f"{system}: {name}")
+        self.assertNotEqual(MESSAGES_OF["windows"]["kUndoHintBefore"],
+                            MESSAGES_OF["linux"]["kUndoHintBefore"])
 
 
 class RunTest(unittest.TestCase):
@@ -656,6 +688,9 @@ def main():
             setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     ARGS.runner = ARGS.runner.split() if ARGS.runner else []
     EOL = b"\r\n" if ARGS.tool.lower().endswith(".exe") else b"\n"
+    system = "windows" if EOL == b"\r\n" else "linux"
+    MESSAGES.update(build_texts(system))
+    ENGLISH.update(build_texts(system, 1))
     M.update({name: forms[0] if EOL == b"\r\n" else forms[1]
               for name, forms in MESSAGES.items()})
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -225,7 +225,7 @@ class ConsoleLinesTest(unittest.TestCase):
         self.assertEqual(terminal.finish(), 0)
         lines = terminal.lines()
         at = lines.index("theirs.sav" + text("kConverting"))
-        self.assertEqual(lines[at + 1], text("kSkippedOwner"))
+        self.assertEqual(lines[at + 1], text("kSkippedKeptMetadata"))
         self.assertEqual(read(game.path("theirs.sav")), Samples.save)
         self.assertEqual(version_of(read(game.path("mine.sav"))), 41)
 

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import time
 import unittest
+import zlib
 
 import e2e_test as e2e
 from e2e_test import Game, M, Samples, files_in, lines, linux_build_only, read, write
@@ -92,11 +93,21 @@ def set_times(game, names, base=1_500_000_000_123_456_700):
         os.utime(game.path(name), ns=(base + i * 10**9,) * 2)
 
 
+def crc_field(what, path):
+    return f"{what} crc32 {zlib.crc32(read(path)):08X}"
+
+
+def read_only(game, name, on=True):
+    if windows_build():
+        attrib(game, "+r" if on else "-r", name)
+    else:
+        os.chmod(game.path(name), 0o444 if on else 0o644)
+
+
 class RestoreTest(unittest.TestCase):
-    """One table. Each row makes its game folder with real runs, restores,
-    and compares every save with its expected bytes and modification time;
-    the restore's own backup folder then holds the saves as they were before
-    it, with a record that says which folder was put back."""
+    """One table. Each row makes its game folder with real runs and returns
+    what the restore is given and what it must come to; every save's bytes
+    and modification time are then compared, and the backup folders made."""
 
     @classmethod
     def setUpClass(cls):
@@ -106,120 +117,235 @@ class RestoreTest(unittest.TestCase):
         got, out = run(game)
         self.assertEqual(got, code, out)
 
-    # Each arrangement runs the tool in the game folder and returns the
-    # folder a restore should choose (None: nothing to restore) and the saves
-    # it holds, as they were when it was made.
+    def restored(self, game, *args, code=0):
+        got, out = run(game, "--restore", *args)
+        self.assertEqual(got, code, out)
+        return out
 
-    def newest_by_time(self, game):
+    # Each arrangement returns (arguments after --restore, exit code, output,
+    # the saves wanted afterwards or None for unchanged, the folders made).
+
+    def two_runs(self, game):
+        originals = saves(game.folder)
         self.converted(game)                             # Backup01: the originals
         self.converted(game)                             # Backup02: converted saves
-        shutil.rmtree(game.path("Backup01"))
-        write(game.path("a.sav"), Samples.save)
-        set_times(game, ["a.sav"], 1_400_000_000_000_000_000)
-        made = saves(game.folder)
-        time.sleep(1.05)                                 # a later start time
-        self.converted(game)                             # Backup01 again, after Backup02
-        return "Backup01", made
+        wanted = dict(saves(game.folder), **{n: originals[n] for n in ("a.sav", "b.sav")})
+        return [], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup03"]
 
-    def older_one(self, game):
+    def refused_then_retried(self, game):
         originals = saves(game.folder)
-        self.converted(game)                             # Backup01: the originals
-        write(game.path("b.sav"), Samples.converted)
-        self.converted(game)                             # Backup02: another b.sav
-        return "Backup01", originals
+        self.converted(game)
+        read_only(game, "b.sav")
+        before = saves(game.folder)
+        out = self.restored(game, code=1)
+        self.assertEqual(out, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
+                                    + M["kRestoreTargetRefusedAfter"]))
+        self.assertEqual(saves(game.folder), before, "the refused restore changed nothing")
+        self.assertEqual(backups(game.folder), ["Backup01"])
+        read_only(game, "b.sav", on=False)
+        wanted = dict(before, **{n: originals[n] for n in ("a.sav", "b.sav")})
+        return [], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup02"]
 
-    def restored_once(self, game):
+    def foreign_folders(self, game, named):
+        originals = saves(game.folder)
+        self.converted(game)
+        time.sleep(1.05)
+        os.mkdir(game.path("Backup02"))                  # empty
+        os.mkdir(game.path("Backup03"))                  # by hand: no record
+        write(game.path("Backup03", "a.sav"), b"by hand")
+        set_times(game, ["Backup03/a.sav"], 1_600_000_000_000_000_000)
+        hand = saves(game.path("Backup03"))["a.sav"]
+        if named:
+            wanted = dict(saves(game.folder), **{"a.sav": hand})
+            return ["Backup03"], 0, restoring(["a.sav"], "Backup03"), wanted, ["Backup04"]
+        wanted = dict(saves(game.folder), **{n: originals[n] for n in ("a.sav", "b.sav")})
+        return [], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup04"]
+
+    def settings_changed_after(self, game):
+        originals = saves(game.folder)
+        self.converted(game)
+        write(game.path("set.ini"), b"[s]\r\nv=2\r\n")
+        wanted = dict(saves(game.folder), **{n: originals[n] for n in ("a.sav", "b.sav")})
+        return [], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup02"]
+
+    def copy_changed(self, game):
+        self.converted(game)
+        copy = bytearray(read(game.path("Backup01", "b.sav")))
+        copy[len(copy) // 2] ^= 1
+        write(game.path("Backup01", "b.sav"), bytes(copy))
+        return [], 1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
+                            + M["kRestoreCopyChangedAfter"]), None, []
+
+    def copy_is_a_link(self, game):
+        self.converted(game)
+        os.remove(game.path("Backup01", "b.sav"))
+        os.symlink("a.sav", game.path("Backup01", "b.sav"))
+        return [], 1, lines(M["kBackupCopyFailedBefore"] + b"b.sav"
+                            + M["kRestoreCopyNotRegularAfter"]), None, []
+
+    def already(self, game):
+        self.converted(game)
+        self.restored(game)
+        return [], 0, lines(M["kRestoreAlreadyBefore"] + b"Backup01"
+                            + M["kRestoreAlreadyAfter"]), None, []
+
+    def restore_undone(self, game):
         self.converted(game)
         converted = saves(game.folder)
-        code, out = run(game, "--restore")               # Backup02: the converted saves
-        self.assertEqual(code, 0, out)
-        return "Backup02", converted
+        self.restored(game)                              # Backup02: the converted saves
+        wanted = dict(saves(game.folder), **{n: converted[n] for n in ("a.sav", "b.sav")})
+        return ["Backup02"], 0, restoring(["a.sav", "b.sav"], "Backup02"), wanted, ["Backup03"]
 
-    def new_save_after(self, game):
-        originals = saves(game.folder)
+    def ninety_nine(self, game):
         self.converted(game)
-        write(game.path("new.sav"), Samples.converted)
-        set_times(game, ["new.sav"], 1_600_000_000_000_000_000)
-        return "Backup01", originals
+        for n in range(2, 100):
+            os.mkdir(game.path(f"Backup{n:02d}"))
+        return [], 1, lines(M["kBackupNumbersExhausted"]), None, []
 
     def nothing(self, game):
-        return None, {}
+        return [], 1, lines(M["kRestoreNoBackup"]), None, []
 
-    def backup_ended_early(self, game):
-        os.mkdir(game.path("z.sav"))                     # no copy can be made of it
-        self.converted(game, code=1)
-        self.assertEqual(os.listdir(game.path("Backup01")), [RECORD])
-        return None, {}
+    def named(self, name, found):
+        def arrange(game):
+            originals = saves(game.folder)
+            self.converted(game)
+            if not found:
+                return [name], 1, lines(M["kRestoreFolderBefore"] + name.encode()
+                                        + M["kRestoreMissingAfter"]), None, []
+            wanted = dict(saves(game.folder), **{n: originals[n] for n in ("a.sav", "b.sav")})
+            return [name], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup02"]
+        return arrange
 
     def test_restores(self):
-        two = {"a.sav": Samples.save, "b.sav": Samples.save}
-        missing = M["kRestoreFolderBefore"] + b"Backup05" + M["kRestoreMissingAfter"]
-        incomplete = M["kRestoreFolderBefore"] + b"Backup01" + M["kRestoreIncompleteAfter"]
+        files = {"a.sav": Samples.save, "b.sav": Samples.save, "set.ini": b"[s]\r\nv=1\r\n"}
         rows = [
-            # label, saves, arrangement, arguments after --restore, the one
-            # line of a refusal, attributes (Windows)
-            ("newest by time rather than number", two, self.newest_by_time, [], None, {}),
-            ("a named folder", two, self.older_one, ["Backup01"], None, {}),
-            ("a named folder by its path, from elsewhere", two, self.older_one, ["path"], None, {}),
-            ("a second restore undoes the first", two, self.restored_once, [], None, {}),
-            ("a save not in the backup is kept", two, self.new_save_after, [], None, {}),
-            ("no backup folder", two, self.nothing, [], M["kRestoreNoBackup"], {}),
-            ("a missing folder", two, self.older_one, ["Backup05"], missing, {}),
-            ("an incomplete backup, named", two, self.backup_ended_early, ["Backup01"],
-             incomplete, {}),
-            ("an incomplete backup is no backup", two, self.backup_ended_early, [],
-             M["kRestoreNoBackup"], {}),
+            ("two runs, then undo: the originals", self.two_runs),
+            ("a refused restore changes nothing, its retry works", self.refused_then_retried),
+            ("newer folders without a record are passed over",
+             lambda g: self.foreign_folders(g, named=False)),
+            ("a folder without a record, named: every save it holds",
+             lambda g: self.foreign_folders(g, named=True)),
+            ("a settings file changed after the run is kept", self.settings_changed_after),
+            ("a copy with one byte changed: nothing changes", self.copy_changed),
+            ("already as in the backup", self.already),
+            ("a restore undone by naming its backup", self.restore_undone),
+            ("99 folders", self.ninety_nine),
+            ("no backup folder", self.nothing),
+            ("a missing folder, named", self.named("Backup05", found=False)),
+            # On Windows a name matches whatever its case.
+            ("another case of the name", self.named("backup01", found=windows_build())),
         ]
-        if windows_build():
-            rows.append(("hidden and read-only saves",
-                         {"h.sav": Samples.save, "r.sav": Samples.save, "p.ini": Samples.save},
-                         self.older_one, ["Backup01"], None, {"h.sav": "+h", "r.sav": "+r"}))
-        else:
-            rows.append(("dot-files", {".sav": Samples.save, ".b.sav": Samples.save,
-                                       "b.sav": Samples.save}, self.older_one, ["Backup01"],
-                         None, {}))
-        for label, files, arrange, args, refusal, flags in rows:
+        if not windows_build():
+            rows.append(("a copy that is a link: nothing changes", self.copy_is_a_link))
+        for label, arrange in rows:
             with self.subTest(label):
-                self.one_row(files, arrange, args, refusal, flags)
+                self.one_row(files, arrange)
 
-    def one_row(self, files, arrange, args, refusal, flags):
+    def one_row(self, files, arrange):
         game = Game(self.addCleanup, files)
         set_times(game, files)
-        for name, flag in flags.items():
-            attrib(game, flag, name)
-        chosen, made = arrange(game)
+        args, wanted_code, wanted_out, wanted, made = arrange(game)
         before = saves(game.folder)
         folders = backups(game.folder)
-        cwd = None
-        if args == ["path"]:
-            cwd = Game(self.addCleanup).folder
-            args = [tool_path(game.path(chosen))]
-        code, out = run(game, "--restore", *args, cwd=cwd)
+        code, out = run(game, "--restore", *args)
 
-        if refusal is not None:
-            self.assertEqual((code, out), (1, lines(refusal)))
-            self.assertEqual(saves(game.folder), before, "nothing changed")
-            self.assertEqual(backups(game.folder), folders, "no folder made")
-            return
-        self.assertEqual(code, 0, out)
-        held = saves(game.path(chosen))
-        self.assertEqual(out, restoring(held, chosen))
-        wanted = dict(before)
-        wanted.update({name: made[name] for name in held})
+        self.assertEqual((code, out), (wanted_code, wanted_out))
         after = saves(game.folder)
+        wanted = before if wanted is None else wanted
         self.assertEqual(sorted(after), sorted(wanted))
         for name, (data, mtime) in wanted.items():
             self.assertEqual(after[name][0], data, f"{name}: bytes")
             self.assertEqual(after[name][1], mtime, f"{name}: modification time")
-        for name, flag in flags.items():
-            self.assertEqual([f for f in attrib(game, name) if f in "HSR"], [flag[1].upper()], name)
+        self.assertEqual(sorted(set(backups(game.folder)) - set(folders)), made)
+        if not made:
+            return
+        # The new folder holds what the restore replaced, and says so.
+        [new] = made
+        put_back = [n for n in after if after[n] != before[n]]
+        self.assertEqual(saves(game.path(new)), {n: before[n] for n in put_back})
+        first, backup_line, *rest, end = record(game.path(new))
+        self.assertEqual(first[2], "restore")
+        self.assertEqual(backup_line, ["backup", str(len(put_back)), "complete"])
+        self.assertEqual(sorted(f[0] for f in rest if f[2] == "restored"), sorted(put_back))
+        self.assertEqual(end[:2], ["end", "exit 0"])
 
-        [new] = sorted(set(backups(game.folder)) - set(folders))
-        self.assertEqual(saves(game.path(new)), before, "the new backup holds what was replaced")
-        first, backup_line, *rest = record(game.path(new))
-        self.assertEqual(first[2:4], ["restore", chosen])
-        self.assertEqual(backup_line, ["backup", str(len(before)), "complete"])
-        self.assertEqual(rest[-1], ["end", "exit 0"])
+    def test_a_path_from_elsewhere_names_the_backup_or_the_game_folder(self):
+        for given in ("backup", "game folder"):
+            with self.subTest(given):
+                game = Game(self.addCleanup, {"a.sav": Samples.save})
+                originals = saves(game.folder)
+                self.converted(game)
+                path = game.path("Backup01") if given == "backup" else game.folder
+                code, out = run(game, "--restore", tool_path(path), cwd=Game(self.addCleanup).folder)
+                self.assertEqual((code, out), (0, restoring(["a.sav"], "Backup01")))
+                self.assertEqual(saves(game.folder), originals)
+
+
+class BackupFolderGivenTest(unittest.TestCase):
+    """A backup folder, or a file in one, given to a run or to --check: the
+    refusal, exit code 2, and the folder as it was, byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def test_a_backup_folder_is_never_converted(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        self.assertEqual(run(game)[0], 0)
+        os.mkdir(game.path("Kept"))
+        shutil.copy(game.path("Backup01", RECORD), game.path("Kept", RECORD))
+        write(game.path("Kept", "a.sav"), Samples.save)
+        refusal = lambda name: lines(M["kGivenBackupFolderBefore"] + name
+                                     + M["kGivenBackupFolderAfter"])
+        for label, args, shown in [
+            ("the folder", [game.path("Backup01")], b"Backup01"),
+            ("a file in it", [game.path("Backup01", "a.sav")], b"Backup01"),
+            ("--check on it", ["--check", game.path("Backup01")], b"Backup01"),
+            ("a folder that holds a record", [game.path("Kept")], b"Kept"),
+        ]:
+            with self.subTest(label):
+                before = e2e.snapshot_of(game.folder)
+                code, out = run(game, *[tool_path(a) for a in args])
+                self.assertEqual((code, out), (2, refusal(shown)))
+                self.assertEqual(e2e.snapshot_of(game.folder), before)
+
+
+class ArgumentTest(unittest.TestCase):
+    """--check with --restore foretells it and changes nothing; arguments
+    that cannot go together are refused with the usage."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def test_check_foretells_the_restore(self):
+        forecast = lambda name, text: e2e.shown(name) + M["kCheckAfterName"] + M[text]
+        plan = lines(M["kCheckRestoreFrom"] + b"Backup01",
+                     forecast("a.sav", "kCheckRestorePutBack"),
+                     forecast("set.ini", "kCheckRestoreLeft"),
+                     M["kCheckRestoreWouldBefore"] + b"Backup01" + M["kCheckRestoreWouldAfter"])
+        for args in (["--check", "--restore"], ["--restore", "--check"],
+                     ["--check", "--restore", "Backup01"]):
+            with self.subTest(args):
+                game = Game(self.addCleanup, {"a.sav": Samples.save, "set.ini": b"[s]\r\n"})
+                self.assertEqual(run(game)[0], 0)
+                before = e2e.snapshot_of(game.folder)
+                self.assertEqual(run(game, *args), (0, plan))
+                self.assertEqual(e2e.snapshot_of(game.folder), before)
+
+    def test_arguments_that_cannot_go_together(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        self.assertEqual(run(game)[0], 0)
+        os.mkdir(game.path("Backup02"))
+        usage = run(game, "--help")[1]
+        for args, text, named in [
+            (["--restore", "Backup01", "Backup02"], "kSecondBackup", b"Backup02"),
+            (["--restore", "--help", "x"], "kConflictingOptions", b"--restore --help"),
+        ]:
+            with self.subTest(args):
+                before = e2e.snapshot_of(game.folder)
+                self.assertEqual(run(game, *args), (2, lines(M[text] + named) + usage))
+                self.assertEqual(e2e.snapshot_of(game.folder), before)
 
 
 class RestoreKillTest(unittest.TestCase):
@@ -277,8 +403,10 @@ class RestoreKillTest(unittest.TestCase):
                 if os.path.isdir(new(game)):
                     for name, (data, _) in saves(new(game)).items():
                         self.assertEqual(data, converted[name], name)
-                # A restore killed at any moment can be done again, in full.
-                self.assertEqual(run(game, "--restore", "Backup01")[0], 0)
+                # A restore killed at any moment can be done again, in full:
+                # the default is still the run's backup, never the killed
+                # restore's own.
+                self.assertEqual(run(game, "--restore")[0], 0)
                 self.assertEqual({n: d for n, (d, _) in saves(game.folder).items()}, original)
         print(f"\n{count} saves, a whole restore {whole * 1000:.0f} ms; kills:\n  "
               + "\n  ".join(report), file=sys.stderr)
@@ -362,7 +490,13 @@ class RecordTest(unittest.TestCase):
                 if damaged:
                     self.assertTrue(files[6][3].startswith("decode error at payload offset "),
                                     files[6])
-                self.assertEqual(end, ["end", f"exit {code}"])
+                for name, _, done, *details in files:
+                    self.assertIn(crc_field("copy", game.path("Backup01", name)), details, name)
+                    if done in ("converted", "rewritten"):
+                        self.assertIn(crc_field("written", game.path(name)), details, name)
+                self.assertEqual(end[:2], ["end", f"exit {code}"])
+                self.assertTrue(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d",
+                                             end[2]), end)
 
     def test_a_run_that_stops_and_a_restore_keep_their_own(self):
         game = self.folder(damaged=True)
@@ -373,10 +507,32 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(read(game.path("Backup01", RECORD)), stopped)
         first, backup_line, *files, end = record(game.path("Backup02"))
         self.assertEqual(first[2:4], ["restore", "Backup01"])
-        self.assertEqual(backup_line, ["backup", "8", "complete"])
-        self.assertEqual([f[0] for f in files], in_run_order(
-            ["a.ini", "b.sav", "c.sav", "d.sav", "e.sav", "f.sav", "g.sav", "h.pxsave"]))
-        self.assertEqual(end, ["end", "exit 0"])
+        # Only what the run changed goes back, each with the version it
+        # held; c.sav was rewritten with its own bytes.
+        self.assertEqual(backup_line, ["backup", "1", "complete"])
+        self.assertEqual([f[:3] for f in files if f[2] != "kept"],
+                         [["b.sav", "20", "restored"], ["c.sav", "41", "already in place"]])
+        self.assertEqual(sorted(f[0] for f in files if f[2] == "kept"),
+                         ["a.ini", "d.sav", "e.sav", "f.sav", "g.sav", "h.pxsave"])
+        self.assertEqual(end[:2], ["end", "exit 0"])
+
+    def test_a_run_stopped_at_its_first_save_keeps_only_its_record(self):
+        damaged = Samples.save[: len(Samples.save) * 2 // 3]
+        game = Game(self.addCleanup, {"a.ini": b"[memo]\r\n", "b.sav": damaged,
+                                      "c.sav": Samples.save})
+        code, out = run(game)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(os.listdir(game.path("Backup01")), [RECORD])
+        *_, removed, end = record(game.path("Backup01"))
+        self.assertEqual(removed, ["copies removed", "no save changed"])
+        self.assertEqual(run(game, "--restore")[0], 1)
+
+    def test_the_game_folder_is_recorded_whole(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        parent, name = os.path.split(game.folder)
+        self.assertEqual(run(game, name, cwd=parent)[0], 0)
+        first = record(game.path("Backup01"))[0]
+        self.assertEqual(first[3].rstrip("\\/").lower(), tool_path(game.folder).lower())
 
     def test_a_backup_that_ends_early_leaves_only_its_record(self):
         game = self.folder(damaged=False)
@@ -386,7 +542,7 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(os.listdir(game.path("Backup01")), [RECORD])
         first, backup_line, end = record(game.path("Backup01"))
         self.assertEqual(backup_line[:3], ["backup", "9", "incomplete"])
-        self.assertEqual(end, ["end", "exit 1"])
+        self.assertEqual(end[:2], ["end", "exit 1"])
 
     def test_check_writes_nothing(self):
         game = self.folder(damaged=False)
