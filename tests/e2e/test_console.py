@@ -230,6 +230,109 @@ class ConsoleLinesTest(unittest.TestCase):
         self.assertEqual(version_of(read(game.path("mine.sav"))), 41)
 
 
+class RestoreConsoleTest(unittest.TestCase):
+    """What a console adds to a restore and to a backup folder given to a
+    run: how to go back, what to do, where it looked; a pipe gets the same
+    run without those lines."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def test_restore_screens(self):
+        def shown_folder(game):
+            folder = e2e.shown(game.folder).decode()
+            return "Z:" + folder.replace("/", "\\") + "\\" if windows() else folder + "/"
+
+        def undo_hint(name):
+            return text("kUndoHintBefore") + name + text("kUndoHintAfter")
+
+        def two_runs(game):
+            for _ in range(2):
+                assert game.run()[0] == 0
+            return ["--restore"]
+
+        def refused(game):
+            assert game.run()[0] == 0
+            if windows():
+                from test_windows_files import attrib
+                attrib(game, "+r", "b.sav")
+            else:
+                os.chmod(game.path("b.sav"), 0o444)
+            return ["--restore"]
+
+        def dropped(game):
+            assert game.run()[0] == 0
+            path = game.path("Backup01")
+            return ["Z:" + path.replace("/", "\\") if windows() else path]
+
+        def check(game):
+            assert game.run()[0] == 0
+            return ["--check", "--restore"]
+
+        def ninety_nine(game):
+            assert game.run()[0] == 0
+            for n in range(2, 100):
+                os.mkdir(game.path(f"Backup{n:02d}"))
+            return ["--restore"]
+
+        restoring = lambda name: name + text("kRestoring")
+        files = {"a.sav": Samples.save, "b.sav": Samples.save, "set.ini": b"[s]\r\n"}
+        # label, setup (gives the arguments), exit code, the screen (None: the
+        # folder looked in), the console's own lines among them
+        cases = [
+            ("two runs, then --restore", two_runs, 0,
+             [text("kBackingUpBefore") + "Backup03" + text("kBackingUpMiddle") + "2"
+              + text("kBackingUpAfter"), restoring("a.sav"), restoring("b.sav"),
+              "set.ini" + text("kRestoreLeft"),
+              text("kRestoreDoneBefore") + "Backup01" + text("kRestoreDoneAfter"),
+              text("kRestoreReplacedBefore") + "Backup03" + text("kRestoreReplacedAfter"),
+              undo_hint("Backup03"), text("kPressEnter")], {0, 3, 5, 6, 7}),
+            ("a refused restore", refused, 1,
+             [text("kBackupCopyFailedBefore") + "b.sav" + text("kRestoreTargetRefusedAfter"),
+              text("kCauseNoPermission"), text("kPressEnter")], {1, 2}),
+            ("a backup folder dropped onto the tool", dropped, 2,
+             [text("kGivenBackupFolderBefore") + "Backup01" + text("kGivenBackupFolderAfter"),
+              undo_hint("Backup01"), text("kPressEnter")], {1, 2}),
+            ("--check --restore", check, 0,
+             [text("kCheckRestoreFrom") + "Backup01",
+              "a.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
+              "b.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
+              "set.ini" + text("kCheckAfterName") + text("kCheckRestoreLeft"),
+              text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")],
+             set()),
+            ("nothing to restore", lambda game: ["--restore"], 1,
+             [text("kRestoreNoBackup"), None, text("kPressEnter")], {1, 2}),
+            ("99 backup folders", ninety_nine, 1,
+             [text("kBackupNumbersExhausted"), text("kNumbersExhaustedAdvice"),
+              text("kPressEnter")], {1, 2}),
+        ]
+        for label, setup, code, expected, console in cases:
+            with self.subTest(label):
+                games = [Game(self.addCleanup, files) for _ in ("terminal", "pipe")]
+                args = [setup(game) for game in games]
+                expected = [text("kRestoreLookedIn") + shown_folder(games[0]) if line is None
+                            else line for line in expected]
+                terminal = Terminal(games[0], args[0])
+                if text("kPressEnter") in expected:
+                    self.assertTrue(terminal.read_until(text("kPressEnter"), 120),
+                                    terminal.lines())
+                    terminal.press_enter()
+                got = terminal.finish()
+                self.assertEqual((got, terminal.lines()), (code, expected))
+                if os.environ.get("SAVECONV_SHOW_SCREENS"):
+                    print(f"\n== {label} (exit {got})\n" + "\n".join(terminal.lines()))
+
+                piped = subprocess.run(games[1].command() + args[1], cwd=games[1].folder,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, timeout=120)
+                wanted = [line for i, line in enumerate(expected) if i not in console]
+                if label == "nothing to restore":
+                    wanted = [text("kRestoreNoBackup")]
+                self.assertEqual((piped.returncode, piped.stdout), (code, e2e.lines(*(
+                    line.encode("cp932" if windows() else "utf-8") for line in wanted))))
+
+
 class TypedEnterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
