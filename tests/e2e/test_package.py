@@ -22,6 +22,7 @@ import tarfile
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 import e2e_test as e2e
 
@@ -61,25 +62,48 @@ READMES = {
 # In the read-mes 「…」 quotes a line the tool prints; in it these stand for
 # what varies: a file name, a name or number, a backup folder's name.
 PLACEHOLDERS = ("○○.sav", "○○", "BackupNN")
-# Lines of the console, the causes and the restore that each read-me
-# explains, with the placeholders for what varies.
-EXPLAINED = {
-    "バックアップ中: BackupNN (○○ 個のファイル)...",
-    "読み取り専用なので、変換しませんでした。",
-    "所有者を保てないので、変換しませんでした。",
-    "このファイルは壊れています。別の場所に移してから、もう一度実行してください。",
-    "ディスクの空きが足りません。空きを作ってから、もう一度実行してください。",
-    "ほかのプログラムがこのファイルを使っています。ゲームを終了してから、もう一度実行してください。",
-    "フォルダ[ ○○ ]に変換するファイルがありません。",
-    "ほかの saveconv がこのフォルダを変換中です。",
-    "元のファイルは BackupNN にあります。",
-    "Enter キーを押すと終了します。",
-    "○○.sav を元に戻しています...",
-    "セーブデータを BackupNN の状態に戻しました。",
-}
-# The tool's own texts, by their Japanese; a line split over two (the newer
-# version's) is quoted as one.
-TEXTS = {japanese.replace("\r\n", "") for _, _, japanese in e2e.MESSAGES.values()} - {""}
+# The lines each read-me explains, as the tool puts them together: its
+# texts by name and, between them, placeholders. Each read-me gets them in
+# its own build's texts, so that it explains the lines that build prints.
+EXPLAINED = [
+    ("kBackingUpBefore", "BackupNN", "kBackingUpMiddle", "○○", "kBackingUpAfter"),
+    ("kSkippedReadOnly",), ("kSkippedKeptMetadata",),
+    ("kCauseDamaged",), ("kCauseDiskFull",), ("kCauseInUse",),
+    ("kNothingToConvertBefore", "○○", "kNothingToConvertAfter"),
+    ("kAnotherRun",),
+    ("kOriginalsBefore", "BackupNN", "kOriginalsAfter"),
+    ("kPressEnter",),
+    ("kNumbersExhaustedAdvice",),
+    ("kGivenBackupFolderBefore", "BackupNN", "kGivenBackupFolderAfter"),
+    ("kUndoHintBefore", "BackupNN", "kUndoHintAfter"),
+    ("○○.sav", "kRestoring"),
+    ("kRestoreDoneBefore", "BackupNN", "kRestoreDoneAfter"),
+    ("○○", "kRestoreLeft"),
+    ("kRestoreAlreadyBefore", "BackupNN", "kRestoreAlreadyAfter"),
+    ("kRestoreNoBackup",),
+    ("kBackupCopyFailedBefore", "○○.sav", "kRestoreTargetRefusedAfter"),
+    ("kBackupCopyFailedBefore", "○○.sav", "kRestoreCopyChangedAfter"),
+    ("kBackupCopyFailedBefore", "○○.sav", "kRestoreCopyNotRegularAfter"),
+    ("kBackupCopyFailedBefore", "○○.sav", "kRestoreCopyMissingAfter"),
+]
+# The lines of a run that each read-me explains, in the same form.
+RUN_LINES = [
+    ("kConversionDone",), ("kNotASave",), ("kLoadFailed",), ("kConversionError",),
+    ("kBackupNumbersExhausted",), ("kBackupFolderNotCreated",), ("○○.sav", "kConverting"),
+    ("kInvalidClassId", "○○"), ("kBackupCopyFailedBefore", "○○", "kBackupCopyFailedAfter"),
+    ("kNewerVersion",),
+]
+
+
+def japanese(system):
+    """A build's texts by name, as its read-me quotes them: a line split over
+    two (the newer version's) as one."""
+    return {name: text.replace("\r\n", "")
+            for name, (_, _, text) in e2e.MESSAGES_OF[system].items()}
+
+
+def line_of(parts, texts):
+    return "".join(texts.get(part, part) if part.startswith("k") else part for part in parts)
 
 
 def unpack(archive, folder):
@@ -224,22 +248,16 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual([w for w in foreign if w in text], [], "another system's")
 
     def test_read_mes_quote_the_tools_own_lines(self):
-        j = {name: japanese for name, (_, _, japanese) in e2e.MESSAGES.items()}
-        run_lines = {j[n] for n in ("kConversionDone", "kNotASave", "kLoadFailed",
-                                    "kConversionError", "kBackupNumbersExhausted",
-                                    "kBackupFolderNotCreated")}
-        run_lines |= {"○○.sav" + j["kConverting"], j["kInvalidClassId"] + "○○",
-                      j["kBackupCopyFailedBefore"] + "○○" + j["kBackupCopyFailedAfter"],
-                      j["kNewerVersion"].replace("\r\n", "")}
         for system in READMES:
             with self.subTest(system):
+                texts = japanese(system)
+                own = set(texts.values()) - {""}
                 quoted = set(re.findall(r"「(.*?)」", self.read_me(system)))
-                self.assertEqual(sorted(q for q in quoted if not composed_of(q, TEXTS)),
-                                 [], "quoted but not a line of the tool")
-                self.assertEqual(sorted((run_lines | EXPLAINED) - quoted), [],
-                                 "a line of the tool the read-me does not explain")
-        self.assertEqual(sorted(line for line in EXPLAINED if not composed_of(line, TEXTS)), [],
-                         "not a line of the tool")
+                self.assertEqual(sorted(q for q in quoted if not composed_of(q, own)), [],
+                                 "quoted but not a line of this build")
+                explained = {line_of(parts, texts) for parts in RUN_LINES + EXPLAINED}
+                self.assertEqual(sorted(explained - quoted), [],
+                                 "a line of this build the read-me does not explain")
 
     def test_linux_tool_needs_nothing_of_the_system(self):
         self.assertEqual(run_needs(os.path.join(self.unpacked["linux"][0], "saveconv")), [])
@@ -329,17 +347,21 @@ class PackageTest(unittest.TestCase):
     def test_restore_launcher_puts_a_backup_back(self):
         cmd = self.wine_cmd()
         # Rows: which backup folder is dropped onto the launcher (none: the
-        # newest), and which one's bytes come back.
+        # newest run's), and which one's bytes come back.
         for drop, wanted in [(None, "Backup02"), ("Backup01", "Backup01")]:
             with self.subTest(drop=drop):
                 game = self.game_folder("game",
                                         os.path.join(self.unpacked["windows"][0], "saveconv.exe"))
                 os.mkdir(os.path.join(game, "Backup02"))
-                for folder, data in (("Backup01", b"first"), ("Backup02", b"second"),
-                                     (".", b"now")):
+                for folder, data, start in (("Backup01", b"first", "2024-05-01T21:07:09+09:00"),
+                                            ("Backup02", b"second", "2024-05-02T21:07:09+09:00")):
                     e2e.write(os.path.join(game, folder, "a.sav"), data)
-                os.utime(os.path.join(game, "Backup01"), (1_600_000_000, 1_600_000_000))
-                os.utime(os.path.join(game, "Backup02"), (1_700_000_000, 1_700_000_000))
+                    e2e.write(os.path.join(game, folder, "saveconv-log.txt"), (
+                        f"\ufeffsaveconv {VERSION}\t{start}\trun\t{windows_path(game)}\r\n"
+                        "backup\t1\tcomplete\r\n"
+                        f"a.sav\t20\tconverted\t5\t5\tcopy crc32 {zlib.crc32(data):08X}\r\n"
+                        f"end\texit 0\t{start}\r\n").encode())
+                e2e.write(os.path.join(game, "a.sav"), b"now")
                 dropped = [windows_path(os.path.join(game, drop))] if drop else []
                 done = subprocess.run(
                     cmd + [windows_path(os.path.join(game, RESTORE_CMD))] + dropped,

@@ -298,14 +298,14 @@ class BackupFolderGivenTest(unittest.TestCase):
         refusal = lambda name: lines(M["kGivenBackupFolderBefore"] + name
                                      + M["kGivenBackupFolderAfter"])
         for label, args, shown in [
-            ("the folder", [game.path("Backup01")], b"Backup01"),
-            ("a file in it", [game.path("Backup01", "a.sav")], b"Backup01"),
-            ("--check on it", ["--check", game.path("Backup01")], b"Backup01"),
-            ("a folder that holds a record", [game.path("Kept")], b"Kept"),
+            ("the folder", [tool_path(game.path("Backup01"))], b"Backup01"),
+            ("a file in it", [tool_path(game.path("Backup01", "a.sav"))], b"Backup01"),
+            ("--check on it", ["--check", tool_path(game.path("Backup01"))], b"Backup01"),
+            ("a folder that holds a record", [tool_path(game.path("Kept"))], b"Kept"),
         ]:
             with self.subTest(label):
                 before = e2e.snapshot_of(game.folder)
-                code, out = run(game, *[tool_path(a) for a in args])
+                code, out = run(game, *args)
                 self.assertEqual((code, out), (2, refusal(shown)))
                 self.assertEqual(e2e.snapshot_of(game.folder), before)
 
