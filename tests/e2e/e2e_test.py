@@ -671,7 +671,8 @@ class GoldenTest(unittest.TestCase):
             with self.subTest(name, kind=kind):
                 self.assertEqual(result, (1, lines(converting(name)) + printed))
                 self.assertEqual(files_in(game.folder), {name: original})
-                self.assertEqual(files_in(game.path("Backup01")), {name: original})
+                # Its first save stopped the run: no copy kept, only the record.
+                self.assertEqual(os.listdir(game.path("Backup01")), [RECORD_FILE])
 
 
 def main():

@@ -78,7 +78,8 @@ class WriteFaultTest(unittest.TestCase):
         code, out = game.run()
         self.assertEqual((code, out), (1, lines(converting("a.sav"), M["kConversionError"])))
         self.assertEqual(read(game.path("a.sav")), save)
-        self.assertEqual(files_in(game.path("Backup01")), {"a.sav": save})
+        # No save changed: the folder keeps only the record.
+        self.assertEqual(files_in(game.path("Backup01")), {})
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "a.sav", "filler", "Backup01"]), [])
 
@@ -102,7 +103,8 @@ class WriteFaultTest(unittest.TestCase):
         self.assertEqual((code, out), (1, lines(converting("first.sav"), M["kConversionError"])))
         self.assertEqual(read(game.path("first.sav")), save)
         self.assertEqual(read(game.path("second.sav")), save, "the run ended before it")
-        self.assertEqual(files_in(game.path("Backup01")), {"first.sav": save, "second.sav": save})
+        # No save changed: the folder keeps only the record.
+        self.assertEqual(files_in(game.path("Backup01")), {})
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "first.sav", "second.sav", "Backup01"]), [])
 
