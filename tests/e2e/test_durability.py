@@ -165,11 +165,12 @@ class KillTest(unittest.TestCase):
 
     def assert_restore_refuses(self, game, saves):
         """A backup folder that a killed run left part-made is never put back:
-        --restore finds nothing to restore and --restore Backup01 refuses it;
-        nothing changes and no folder is made."""
+        --restore finds nothing to restore and --restore Backup01 refuses it
+        (one with no record yet holds no copy either); nothing changes and no
+        folder is made."""
         has_record = os.path.exists(game.path("Backup01", e2e.RECORD_FILE))
-        refused = (M["kRestoreFolderBefore"] + b"Backup01" + M["kRestoreIncompleteAfter"]
-                   if has_record else M["kRestoreNoBackup"])
+        after = M["kRestoreIncompleteAfter"] if has_record else M["kRestoreNothingAfter"]
+        refused = M["kRestoreFolderBefore"] + b"Backup01" + after
         for args, line in ((["--restore"], M["kRestoreNoBackup"]),
                            (["--restore", "Backup01"], refused)):
             done = subprocess.run(game.command() + args, cwd=game.folder,
@@ -253,11 +254,12 @@ class FlushOrderTest(unittest.TestCase):
                           and i > record_flushed and os.path.dirname(path) == backup
                           and TEMPORARY.fullmatch(os.path.basename(path))]
         self.assertEqual(len(flushed_copies), 3, events)
-        for n in ("a.sav", "b.sav", "c.sav"):
-            self.assertNotIn(("open", os.path.join(backup, n)), events)
         # The record saying complete replaces it after the last copy, before
-        # the folders are flushed.
+        # the folders are flushed. Until then no copy is opened under its
+        # final name (later each is read back for its checksum).
         record_complete = first("rename", record, max(copies))
+        for n in ("a.sav", "b.sav", "c.sav"):
+            self.assertNotIn(("open", os.path.join(backup, n)), events[:record_complete])
         backup_flushed = first("fsync", backup, record_complete)
         folder_flushed = first("fsync", folder)
         self.assertLess(backup_flushed, folder_flushed)
@@ -462,9 +464,10 @@ class LeftoverTest(unittest.TestCase):
     def test_old_temporary_files_of_the_tool_are_removed_at_start(self):
         # As a killed run or restore leaves them: beside the saves and in its
         # backup folder. An hour is the limit; younger ones may be another
-        # run's. A restore sweeps as a run does.
+        # run's. A restore sweeps as a run does (this backup folder has no
+        # record, so it is named).
         save = e2e_sample(self)
-        for arguments in ([], ["--restore"]):
+        for arguments in ([], ["--restore", "Backup01"]):
             with self.subTest(arguments=arguments):
                 game = Game(self.addCleanup, {"a.sav": save})
                 os.mkdir(game.path("Backup01"))
@@ -526,8 +529,8 @@ class RetryTest(unittest.TestCase):
         quiet(["umount", game.path("a.sav")])
         self.assertEqual(files_in(game.folder), {"a.sav": self.save, "b.sav": self.save,
                                                  "cover": self.save})
-        self.assertEqual(saves_in(game.path("Backup01")), {"a.sav": self.save,
-                                                           "b.sav": self.save})
+        # It changed no save: its backup folder keeps only the record.
+        self.assertEqual(saves_in(game.path("Backup01")), {})
 
 
 if __name__ == "__main__":

@@ -101,7 +101,11 @@ class RestoreEndTest(unittest.TestCase):
         names = ["a.sav", "b.sav", "c.sav"]
         game = self.converted_once(names)
         converted = read(game.path("a.sav"))
-        os.chmod(game.path("b.sav"), 0o444)
+        # Replaceable as the restore plans, busy when it is replaced: a file
+        # mounted over it.
+        e2e.write(game.path("cover"), converted)
+        e2e.mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path("b.sav")],
+                          game.path("b.sav"), "a bind mount")
         code, out = run(game, "--restore")
         restoring = [e2e.shown(n) + M["kRestoring"] for n in names[:2]]
         failed = M["kBackupCopyFailedBefore"] + b"b.sav" + M["kRestoreFailedAfter"]
@@ -113,10 +117,10 @@ class RestoreEndTest(unittest.TestCase):
         self.assertEqual(e2e.files_in(game.path("Backup02")), {n: converted for n in names})
         first, backup, *files, end = record(game.path("Backup02"))
         self.assertEqual(backup, ["backup", "3", "complete"])
-        self.assertEqual([f[:3] for f in files], [["a.sav", "-", "restored"],
-                                                  ["b.sav", "-", "restore error"],
-                                                  ["c.sav", "-", "not reached"]])
-        self.assertEqual(end, ["end", "exit 1"])
+        self.assertEqual([[f[0], f[2]] for f in files], [["a.sav", "restored"],
+                                                         ["b.sav", "restore error"],
+                                                         ["c.sav", "not reached"]])
+        self.assertEqual(end[:2], ["end", "exit 1"])
 
 
 if __name__ == "__main__":
