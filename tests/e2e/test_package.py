@@ -29,6 +29,7 @@ import e2e_test as e2e
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 WINDOWS_README = "saveconv_お読みください.txt"
 LINUX_README = "saveconv_README-linux.txt"
+ENGLISH_README = "saveconv_README.txt"
 RESTORE_CMD = "元に戻す.cmd"
 ARGS = None
 
@@ -44,8 +45,8 @@ PACKAGES = {
     "linux": (f"saveconv-{VERSION}-linux-x64.tar.gz", "saveconv", b"\n"),
 }
 CONTENTS = {
-    "windows": ["saveconv.exe", RESTORE_CMD, WINDOWS_README],
-    "linux": ["saveconv", LINUX_README],
+    "windows": ["saveconv.exe", RESTORE_CMD, WINDOWS_README, ENGLISH_README],
+    "linux": ["saveconv", LINUX_README, ENGLISH_README],
 }
 # Each read-me: its name, whether it starts with a UTF-8 byte-order mark, its
 # line end; words it must hold, and words of the other system it must not.
@@ -57,6 +58,17 @@ READMES = {
     "linux": (LINUX_README, False, b"\n",
               ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "uname -r"],
               ["saveconv.exe", ".cmd", "コマンドプロンプト", "ダブルクリック", "Windows"]),
+}
+# The English read-mes, in the same form.
+ENGLISH_READMES = {
+    "windows": (ENGLISH_README, True, b"\r\n",
+                ["saveconv.exe", RESTORE_CMD, "--restore", "saveconv-log.txt", "BackupNN",
+                 "[Windows protected your PC]", "[More info]", "[Run anyway]"],
+                ["./saveconv", "terminal", "chmod"]),
+    "linux": (ENGLISH_README, False, b"\n",
+              ["./saveconv", "./saveconv --restore", "saveconv-log.txt", "BackupNN", "uname -r"],
+              ["saveconv.exe", ".cmd", "command prompt", "Double-click", "double-click",
+               "Windows"]),
 }
 
 # In the read-mes 「…」 quotes a line the tool prints; in it these stand for
@@ -104,6 +116,53 @@ def japanese(system):
 
 def line_of(parts, texts):
     return "".join(texts.get(part, part) if part.startswith("k") else part for part in parts)
+
+
+# The English read-mes quote in "…" the lines as an English console shows
+# them, with these for the Japanese ones' placeholders.
+IN_ENGLISH = {"○○.sav": "XX.sav", "○○": "XX", "BackupNN": "BackupNN"}
+# What fills a place of a catalog text in a read-me: a placeholder, or the
+# undo script the Windows build names.
+FILLERS = (*PLACEHOLDERS, *IN_ENGLISH.values(), e2e.UNDO_SCRIPT)
+
+
+def text_pattern(text):
+    """A catalog text as a pattern of the lines a read-me quotes from it, each
+    place filled with a filler and captured as p1, p2..."""
+    filler = "|".join(map(re.escape, FILLERS))
+    pattern, seen = "", set()
+    for piece in re.split(r"(\{[1-9]\})", text):
+        if e2e.PLACE.fullmatch(piece):
+            group = "p" + piece[1]
+            pattern += f"(?P={group})" if group in seen else f"(?P<{group}>{filler})"
+            seen.add(group)
+        else:
+            pattern += re.escape(piece)
+    return re.compile(pattern)
+
+
+def one_line(text, joint):
+    """A text as a read-me quotes it: one shown over two lines (the newer
+    version's) as one."""
+    return joint.join(part for part in text.split("\r\n") if part)
+
+
+# Each catalog entry: the pattern of its Japanese lines, its English text.
+CATALOG_LINES = [(text_pattern(one_line(ja, "")), one_line(en, " "))
+                 for ja, en in e2e.CATALOG.values()]
+ENGLISH_LINES = [text_pattern(en) for _, en in CATALOG_LINES]
+
+
+def in_english(line):
+    """What an English console shows where a Japanese one shows line (with
+    placeholders): each entry's English that gives it."""
+    found = set()
+    for japanese_line, english in CATALOG_LINES:
+        match = japanese_line.fullmatch(line)
+        if match:
+            fill = {k: IN_ENGLISH.get(v, v) for k, v in match.groupdict().items()}
+            found.add(e2e.PLACE.sub(lambda m: fill["p" + m.group(0)[1]], english))
+    return found
 
 
 def unpack(archive, folder):
@@ -218,17 +277,24 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(version_string(exe, "ProductName"), "saveconv")
         self.assertTrue(version_string(exe, "FileDescription"))
 
-    def read_me(self, system):
-        name = READMES[system][0]
+    def read_me(self, system, language="ja"):
+        name, bom = (READMES if language == "ja" else ENGLISH_READMES)[system][:2]
         with open(os.path.join(self.unpacked[system][0], name), "rb") as f:
             data = f.read()
-        return data[3:].decode("utf-8") if READMES[system][1] else data.decode("utf-8")
+        return data[3:].decode("utf-8") if bom else data.decode("utf-8")
+
+    @staticmethod
+    def read_mes():
+        """(system, language, entry) of each read-me."""
+        for language, table in (("ja", READMES), ("en", ENGLISH_READMES)):
+            for system, entry in table.items():
+                yield system, language, entry
 
     def test_each_read_me_keeps_its_systems_form(self):
         # Windows: Notepad of every version reads UTF-8 with a byte-order
         # mark and CRLF; Linux: plain UTF-8 with LF, as its tools expect.
-        for system, (name, bom, eol, _, _) in READMES.items():
-            with self.subTest(system):
+        for system, language, (name, bom, eol, _, _) in self.read_mes():
+            with self.subTest(system, language=language):
                 with open(os.path.join(self.unpacked[system][0], name), "rb") as f:
                     data = f.read()
                 self.assertEqual(data.startswith(b"\xef\xbb\xbf"), bom, "UTF-8 byte-order mark")
@@ -236,14 +302,14 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(data.count(b"\n"), data.count(eol), "a line end of another form")
                 self.assertEqual(data.count(b"\r"), eol.count(b"\r") * data.count(eol),
                                  "a CR outside a line end")
-                text = self.read_me(system)
+                text = self.read_me(system, language)
                 self.assertIn(f"saveconv {VERSION}", text)
                 self.assertNotRegex(text, r"@[A-Z]+@", "a placeholder left unfilled")
 
     def test_each_read_me_speaks_of_its_own_system(self):
-        for system, (_, _, _, words, foreign) in READMES.items():
-            with self.subTest(system):
-                text = self.read_me(system)
+        for system, language, (_, _, _, words, foreign) in self.read_mes():
+            with self.subTest(system, language=language):
+                text = self.read_me(system, language)
                 self.assertEqual([w for w in words if w not in text], [], "missing")
                 self.assertEqual([w for w in foreign if w in text], [], "another system's")
 
@@ -258,6 +324,26 @@ class PackageTest(unittest.TestCase):
                 explained = {line_of(parts, texts) for parts in RUN_LINES + EXPLAINED}
                 self.assertEqual(sorted(explained - quoted), [],
                                  "a line of this build the read-me does not explain")
+
+    def test_english_read_mes_quote_the_english_consoles_lines(self):
+        for system in ENGLISH_READMES:
+            with self.subTest(system):
+                text = self.read_me(system, "en")
+                # Japanese only in the names of the files beside it.
+                ascii_apart = text.replace(RESTORE_CMD, "").replace(WINDOWS_README, "")
+                self.assertEqual(re.findall(r"[^\x00-\x7f]+", ascii_apart), [], "not English")
+                quoted = set(re.findall(r'"(.*?)"', text))
+                self.assertEqual(sorted(q for q in quoted
+                                        if not any(p.fullmatch(q) for p in ENGLISH_LINES)),
+                                 [], "quoted but not a line of the tool")
+                # The lines the Japanese read-me of this build explains.
+                texts = japanese(system)
+                english = {line: in_english(line)
+                           for line in (line_of(parts, texts) for parts in RUN_LINES + EXPLAINED)}
+                self.assertEqual({line: e for line, e in english.items() if len(e) != 1}, {},
+                                 "not one English line")
+                self.assertEqual(sorted(e for found in english.values() for e in found - quoted),
+                                 [], "a line of this build the read-me does not explain")
 
     def test_linux_tool_needs_nothing_of_the_system(self):
         self.assertEqual(run_needs(os.path.join(self.unpacked["linux"][0], "saveconv")), [])
@@ -287,6 +373,8 @@ class PackageTest(unittest.TestCase):
     def test_linux_read_me_states_the_kernel_the_tool_needs(self):
         kernel = oldest_kernel(os.path.join(self.unpacked["linux"][0], "saveconv"))
         stated = re.findall(r"カーネルが ([0-9][0-9.]*) 以降", self.read_me("linux"))
+        self.assertEqual(stated, [kernel])
+        stated = re.findall(r"kernel ([0-9][0-9.]*) or newer", self.read_me("linux", "en"))
         self.assertEqual(stated, [kernel])
 
     def test_restore_launcher_is_ascii_with_crlf(self):
