@@ -28,7 +28,7 @@ import e2e_test as e2e
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 WINDOWS_README = "saveconv_お読みください.txt"
-LINUX_README = "saveconv_README-linux.txt"
+LINUX_README = "saveconv_お読みください.txt"
 ENGLISH_README = "saveconv_README.txt"
 RESTORE_CMD = "元に戻す.cmd"
 ARGS = None
