@@ -119,13 +119,13 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
 saveconv_e2e(e2e_ test_check_verdicts.py SUITES CheckVerdictTest CheckOwnerTest)
-# Read and flush failures that a real disk seldom shows, made by a launcher
-# whose seccomp filter fails chosen calls on chosen files
-# (tests/e2e/test_backup_faults.py, tests/e2e/seccomp_exec.cpp).
+# Read and flush failures that a real disk seldom shows, during the backup and
+# after it, made by a launcher whose seccomp filter fails chosen calls on
+# chosen files (tests/e2e/test_backup_faults.py, tests/e2e/seccomp_exec.cpp).
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_executable(seccomp_exec tests/e2e/seccomp_exec.cpp)
   saveconv_e2e(e2e_ test_backup_faults.py SUITES CopyReadFaultTest FlushFaultTest
-    ARGS --seccomp-exec $<TARGET_FILE:seccomp_exec>)
+    AfterBackupFaultTest ARGS --seccomp-exec $<TARGET_FILE:seccomp_exec>)
 endif()
 # The restore and the record each run keeps (tests/e2e/test_restore.py).
 set(saveconv_restore_suites RestoreTest BackupFolderGivenTest ArgumentTest RecordTest)

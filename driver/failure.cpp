@@ -2,12 +2,10 @@
 
 #include <exception>
 #include <new>
-#include <stdexcept>
 
 #include "driver/voice.h"
 #include "legacy/kvx_class.h"
 #include "platform/platform.h"
-#include "storage/container.h"
 #include "storage/values.h"
 
 namespace {
@@ -30,15 +28,23 @@ Failure::Kind FailureKindOf(platform::Cause cause) {
 
 }  // namespace
 
+Failure FailureOf(const platform::FileError& error) {
+  Failure failure;
+  failure.kind = FailureKindOf(error.cause());
+  failure.call = error.call();
+  failure.path = error.path();
+  if (error.HasCode()) failure.code = error.code().value();
+  return failure;
+}
+
+// Only a decoder says that a save is damaged; a length error or any other
+// fault is the tool's own, whatever it met.
 Failure CurrentFailure() {
   Failure failure;
   try {
     throw;
   } catch (const platform::FileError& error) {
-    failure.kind = FailureKindOf(error.cause());
-    failure.call = error.call();
-    failure.path = error.path();
-    failure.code = error.code().value();
+    failure = FailureOf(error);
   } catch (const InvalidClassId& error) {
     failure.kind = Failure::Kind::kDamaged;
     failure.offset = error.offset();
@@ -46,15 +52,14 @@ Failure CurrentFailure() {
   } catch (const DecodeError& error) {
     failure.kind = Failure::Kind::kDamaged;
     failure.offset = error.offset();
-  } catch (const ImpossibleBodyLength&) {
-    failure.kind = Failure::Kind::kDamaged;
-  } catch (const std::length_error&) {
-    // A negative count, or a body too long for its length field.
-    failure.kind = Failure::Kind::kDamaged;
   } catch (const std::bad_alloc&) {
     failure.kind = Failure::Kind::kOutOfMemory;
-  } catch (const std::exception&) {
-    failure.kind = Failure::Kind::kOther;
+  } catch (const std::exception& error) {
+    failure.kind = Failure::Kind::kInternal;
+    failure.detail = error.what();
+  } catch (...) {
+    failure.kind = Failure::Kind::kInternal;
+    failure.detail = "an exception of no standard type";
   }
   return failure;
 }
@@ -74,8 +79,9 @@ void SayCause(const Failure& failure) {
     case Failure::Kind::kOutOfMemory:
       return SayOnConsole(TextId::kCauseOutOfMemory);
     case Failure::Kind::kSystem:
-      return SayOnConsole(TextId::kCauseSystem, {failure.call, std::to_string(failure.code)});
-    case Failure::Kind::kOther:
-      return;
+      return SayOnConsole(TextId::kCauseSystem,
+                          {failure.call, std::to_string(failure.code.value_or(0))});
+    case Failure::Kind::kInternal:
+      return SayOnConsole(TextId::kCauseInternal, {failure.detail});
   }
 }

@@ -36,6 +36,17 @@ namespace {
 
 using Verdict = FileForecast::Verdict;
 
+// Whether a file can be read, as the backup's copy reads it: one too large
+// to load is still copied.
+bool Readable(const std::string& path) {
+  try {
+    platform::ReadWholeFile(path);
+    return true;
+  } catch (const platform::FileError&) {
+    return false;
+  }
+}
+
 // Only the version a file holds, for one the run does not reach.
 SaveJudgement VersionOnly(const std::string& path) {
   try {
@@ -81,9 +92,9 @@ Forecast ForecastRun(const Plan& plan, const std::function<void(const FileForeca
   bool reached = forecast.end == Forecast::End::kComplete;
 
   // The backup copies every file before the first is converted: a file that
-  // cannot be copied ends the run there, with nothing converted.
+  // cannot be read ends the run there, with nothing converted.
   for (size_t i = 0; i < plan.names.size() && reached; ++i) {
-    if (!platform::ReadWholeFile(plan.PathOf(plan.names[i]))) {
+    if (!Readable(plan.PathOf(plan.names[i]))) {
       forecast.end = Forecast::End::kEndsAtFile;
       forecast.endsAt = i;
       reached = false;

@@ -22,7 +22,11 @@ std::string RecordEndNow(int exitCode) {
 }
 
 std::optional<uint32_t> FileCrc(const std::string& path) {
-  const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(path);
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = platform::ReadWholeFile(path);
+  } catch (const platform::FileError&) {
+  }
   if (!bytes) return std::nullopt;
   return static_cast<uint32_t>(crc32_z(0, bytes->data(), bytes->size()));
 }
@@ -54,13 +58,14 @@ std::vector<std::string> RecordCause(const Failure& failure) {
     case Kind::kSystem:
       fields.push_back("system error");
       break;
-    case Kind::kOther:
-      fields.push_back("other");
+    case Kind::kInternal:
+      fields.push_back("internal error");
+      if (!failure.detail.empty()) fields.push_back(failure.detail);
       break;
   }
   if (!failure.call.empty()) {
     fields.push_back(failure.call);
-    fields.push_back("code " + std::to_string(failure.code));
+    if (failure.code) fields.push_back("code " + std::to_string(*failure.code));
     fields.push_back(failure.path);
   }
   return fields;
@@ -97,6 +102,11 @@ std::string RecordLineOf(const FileOutcome& outcome) {
     case Done::kRewritten:
       done = outcome.done == Done::kConverted ? "converted" : "rewritten";
       details = {std::to_string(outcome.sizeBefore), std::to_string(outcome.sizeAfter)};
+      // A save written whose folder could not be flushed: then why.
+      if (outcome.failure) {
+        for (std::string& field : RecordCause(*outcome.failure))
+          details.push_back(std::move(field));
+      }
       break;
     case Done::kNotASave:
       done = "not a save";

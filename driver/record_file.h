@@ -22,8 +22,9 @@ std::string RecordEndNow(int exitCode);
 // zlib's CRC-32 of a file's bytes; nothing when it cannot be read whole.
 std::optional<uint32_t> FileCrc(const std::string& path);
 
-// A failure as fields: what it means, then the system call, its code and
-// path, or where in the payload decoding failed.
+// A failure as fields: what it means, then the system call, its code (when
+// the system gave one) and path, where in the payload decoding failed, or an
+// internal error's own text.
 std::vector<std::string> RecordCause(const Failure& failure);
 
 // A file's line for what the run did with it.

@@ -89,10 +89,16 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
   AppendToRecord(report.recordPath, RecordLineOf(outcome), false);
   switch (outcome.done) {
     case Done::kConverted:
-      ++report.converted;
-      return;
     case Done::kRewritten:
-      ++report.current;
+      if (outcome.done == Done::kConverted) {
+        ++report.converted;
+      } else {
+        ++report.current;
+      }
+      if (outcome.failure) {
+        Say(TextId::kConversionError);
+        SayCause(*outcome.failure);
+      }
       return;
     case Done::kSkipped:
       SayOnConsole(SkippedLine(outcome.refusal));

@@ -27,9 +27,13 @@ struct FileOutcome {
   uint64_t sizeBefore = 0;
   uint64_t sizeAfter = 0;
   platform::Refusal refusal = platform::Refusal::kNone;
+  // kError's cause; for a save written (kConverted, kRewritten), the flush of
+  // its folder that failed after it took its name. Either ends the run.
   std::optional<Failure> failure;
   std::optional<uint32_t> copyCrc;     // of its backup copy
   std::optional<uint32_t> writtenCrc;  // of the file written (converted, rewritten)
+
+  bool EndsTheRun() const { return done == Done::kError || failure.has_value(); }
 };
 
 // Everything a run tells its user goes through here, in the order it
@@ -68,7 +72,8 @@ BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string
 
 // A file's name before its load (the loader's own lines follow it), then
 // its outcome once known: the conversion error's line, and on a console
-// why a save was skipped or what the error's cause is.
+// why a save was skipped or what the error's cause is. A save written whose
+// folder could not be flushed counts as written, then gets the error's lines.
 void ReportConverting(Report& report, const std::string& name);
 void ReportFile(Report& report, const FileOutcome& outcome);
 

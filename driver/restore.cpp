@@ -20,10 +20,15 @@ namespace {
 
 using State = RestoreStep::State;
 
+struct PutBackOutcome {
+  bool restored = false;
+  std::optional<Failure> failure;  // with restored: its folder's flush
+};
+
 // Puts one backup copy in place of the save: its bytes, mode (attributes)
 // and time, the save's owner kept. A save that cannot be replaced after all
 // (changed since the plan) is a failure of its own kind.
-std::optional<Failure> PutBack(const std::string& copy, const std::string& target) {
+PutBackOutcome PutBack(const std::string& copy, const std::string& target) {
   try {
     platform::FileReplacement replacement;
     const platform::Refusal refusal = replacement.BeginCopy(copy, target);
@@ -32,13 +37,15 @@ std::optional<Failure> PutBack(const std::string& copy, const std::string& targe
       failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
                                                                    : Failure::Kind::kNoPermission;
       failure.path = target;
-      return failure;
+      return {false, failure};
     }
     replacement.Commit(true);
+  } catch (const platform::FolderNotFlushed& error) {
+    return {true, FailureOf(error)};
   } catch (const std::exception&) {
-    return CurrentFailure();
+    return {false, CurrentFailure()};
   }
-  return std::nullopt;
+  return {true, std::nullopt};
 }
 
 void SayNoSource(const RestoreChoice& choice, const std::string& gameFolder) {
@@ -103,12 +110,22 @@ void SayForecast(const RestoreSource& source, const RestorePlan& plan) {
   for (const std::string& name : plan.left) say(name, TextId::kCheckRestoreLeft);
 }
 
-std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::string& ownCopy) {
+// The size of the save put back ("-" when it cannot be read), its checksums,
+// and the cause of a folder flush that failed after it.
+std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::string& ownCopy,
+                                         const std::optional<Failure>& failure) {
   std::vector<std::string> details;
-  const auto size = platform::ReadWholeFile(step.target);
-  details.push_back(std::to_string(size ? size->size() : 0));
+  try {
+    const auto size = platform::ReadWholeFile(step.target);
+    details.push_back(size ? std::to_string(size->size()) : "-");
+  } catch (const platform::FileError&) {
+    details.push_back("-");
+  }
   if (const std::optional<uint32_t> crc = FileCrc(ownCopy)) details.push_back(CopyCrcField(*crc));
   if (step.crc) details.push_back(WrittenCrcField(*step.crc));
+  if (failure) {
+    for (std::string& field : RecordCause(*failure)) details.push_back(std::move(field));
+  }
   return details;
 }
 
@@ -181,22 +198,24 @@ int RunRestore(const Options& options) {
       continue;
     }
     Say(TextId::kRestoring, {step.name});
-    const std::optional<Failure> failure = PutBack(step.copy, step.target);
-    if (failure) {
+    const PutBackOutcome put = PutBack(step.copy, step.target);
+    std::string lines;
+    if (put.restored) {
+      const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
+      lines = RecordFileLine(step.name, step.version, "restored",
+                             RestoredDetails(step, ownCopy, put.failure));
+    } else {
       Say(TextId::kRestoreFailed, {step.name});
-      SayCause(*failure);
-      std::string lines =
-          RecordFileLine(step.name, step.version, "restore error", RecordCause(*failure));
+      lines = RecordFileLine(step.name, step.version, "restore error", RecordCause(*put.failure));
+    }
+    if (put.failure) {
+      SayCause(*put.failure);
       for (size_t j = i + 1; j < plan.steps.size(); ++j) {
         lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, "not reached");
       }
-      AppendToRecord(report.recordPath, lines, false);
-      return ReportEnd(report, 1);
     }
-    const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
-    AppendToRecord(
-        report.recordPath,
-        RecordFileLine(step.name, step.version, "restored", RestoredDetails(step, ownCopy)), false);
+    AppendToRecord(report.recordPath, lines, false);
+    if (put.failure) return ReportEnd(report, 1);
   }
 
   // Settings the run never changed, and saves made since, stay as they are.

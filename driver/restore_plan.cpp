@@ -18,6 +18,16 @@ std::optional<uint32_t> VersionOf(const std::string& path) {
   }
 }
 
+// Whether the save already holds the copy's bytes; one that cannot be read
+// does not (whether it can be replaced says the rest).
+bool SameBytes(const std::string& target, const std::string& copy) {
+  try {
+    return platform::ReadWholeFile(target) == platform::ReadWholeFile(copy);
+  } catch (const platform::FileError&) {
+    return false;
+  }
+}
+
 void Look(RestoreStep& step, const CopyToPutBack& copy) {
   if (copy.missing) {
     step.state = State::kCopyMissing;
@@ -34,8 +44,7 @@ void Look(RestoreStep& step, const CopyToPutBack& copy) {
     return;
   }
   step.version = copy.version ? copy.version : VersionOf(step.copy);
-  if (platform::KindOf(step.target) == platform::Kind::kFile &&
-      platform::ReadWholeFile(step.target) == platform::ReadWholeFile(step.copy)) {
+  if (platform::KindOf(step.target) == platform::Kind::kFile && SameBytes(step.target, step.copy)) {
     step.state = State::kAlready;
     return;
   }

@@ -25,11 +25,16 @@ std::string RecordPath(const std::string& folder) {
 }
 
 // A backup folder's record: nothing when it has none; a record that cannot
-// be read says nothing (and so never vouches for its folder).
+// be read, or is larger than any the tool writes, says nothing (and so never
+// vouches for its folder).
 std::optional<RecordSummary> ReadRecord(const std::string& folder) {
   const std::string path = RecordPath(folder);
   if (!platform::PathExists(path)) return std::nullopt;
-  const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(path);
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = platform::ReadWholeFile(path, kLargestRecord);
+  } catch (const platform::FileError&) {
+  }
   if (!bytes) return RecordSummary{};
   return ParseRecord({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }

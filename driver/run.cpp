@@ -28,7 +28,9 @@ FileOutcome::Done DoneOfRefusal(LoadRefusal refusal) {
 }
 
 // One file's load and write. An exception of either is the conversion error,
-// its cause kept.
+// its cause kept; so is a folder flush that fails once the new file has its
+// name, which leaves the save converted. A save that cannot be read (after
+// its backup could) is an error of the run, not a file the loader refuses.
 FileOutcome Convert(const Plan& plan, const std::string& name) {
   FileOutcome outcome;
   outcome.name = name;
@@ -46,6 +48,7 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
                                                   : FileOutcome::Done::kConverted;
       outcome.sizeAfter = write.size;
       outcome.writtenCrc = write.crc;
+      if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
     }
   } catch (const std::exception&) {
     outcome.done = FileOutcome::Done::kError;
@@ -109,7 +112,7 @@ int RunConversion(const Options& options) {
     FileOutcome outcome = Convert(plan, plan.names[i]);
     outcome.copyCrc = CopyCrc(plan, plan.names[i]);
     ReportFile(report, outcome);
-    if (outcome.done == FileOutcome::Done::kError) {
+    if (outcome.EndsTheRun()) {
       for (size_t j = i + 1; j < plan.names.size(); ++j) {
         FileOutcome notReached;
         notReached.name = plan.names[j];

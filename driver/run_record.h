@@ -16,6 +16,12 @@
 // restore puts it back.
 inline constexpr std::string_view kRecordName = "saveconv-log.txt";
 
+// More than any record the tool writes: a line a save, and a game folder
+// holds far fewer than the hundred thousand saves with long names this
+// would take. A larger file of that name is no record of the tool's, and is
+// never read.
+inline constexpr uint64_t kLargestRecord = uint64_t{64} << 20;
+
 struct RecordStart {
   std::string version;                      // the tool's
   int64_t startTime = 0;                    // seconds since 1970, UTC

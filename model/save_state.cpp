@@ -1,7 +1,5 @@
 #include "model/save_state.h"
 
-#include <stdexcept>
-
 #include "platform/platform.h"
 #include "storage/byte_writer.h"
 #include "storage/coding.h"
@@ -64,8 +62,9 @@ void ReadStoreMap(ByteReader& reader) {
 }
 
 void ReadEventList(ByteReader& reader) {
+  const uint64_t at = reader.Position();
   const int32_t count = static_cast<int32_t>(ReadSignExtended16Or32(reader));
-  if (count < 0) throw std::length_error("negative event count");
+  if (count < 0) throw DecodeError("negative event count", at);
   reader.Expect(static_cast<uint64_t>(count));  // a marker byte each
   saveState.events.resize(static_cast<size_t>(count));
   for (auto& entry : saveState.events) {

@@ -65,12 +65,13 @@ enum class LoadRefusal {
 LoadRefusal PayloadRefusal(const ByteReader& payload);
 
 // Decodes a payload (magic, version, body) into saveState, which the caller
-// has reset. False when it refuses the payload (PayloadRefusal). A damaged payload throws
-// DecodeError, std::length_error (negative event count) or std::bad_alloc.
+// has reset. False when it refuses the payload (PayloadRefusal). A damaged
+// payload throws DecodeError (a negative event count too), or std::bad_alloc
+// when memory for what it claims cannot be had.
 bool DecodeSave(ByteReader& payload);
 
 // Resets saveState and loads the save file at path into it; results and
-// exceptions as DecodeSave.
+// exceptions as DecodeSave, and FileError when the file cannot be read.
 bool LoadSave(const std::string& path);
 
 // What a load found in a file, beside the document it left in saveState.

@@ -12,7 +12,7 @@ FileError::FileError(std::string call, std::string path, int code)
     : FileError(std::move(call), std::move(path), code, CauseOfSystemCode(code)) {}
 
 FileError FileError::NotRegularFile(std::string call, std::string path) {
-  return FileError(std::move(call), std::move(path), NotRegularFileCode(), Cause::kNotRegularFile);
+  return FileError(std::move(call), std::move(path), 0, Cause::kNotRegularFile);
 }
 
 void ThrowLastError(const char* call, const std::string& path) {

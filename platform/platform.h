@@ -59,18 +59,29 @@ class FileError : public std::system_error {
  public:
   FileError(std::string call, std::string path, int code);
   // A path that is not a regular file where one is needed; call names the
-  // test that found it ("fstat", "GetFileType").
+  // test that found it ("fstat", "GetFileType"), which did not fail: the
+  // error has no system code (code() is 0).
   static FileError NotRegularFile(std::string call, std::string path);
 
   const std::string& call() const noexcept { return call_; }
   const std::string& path() const noexcept { return path_; }
   Cause cause() const noexcept { return cause_; }
+  // Whether the system gave a code; no failing call gives 0.
+  bool HasCode() const noexcept { return code().value() != 0; }
 
  private:
   FileError(std::string call, std::string path, int code, Cause cause);
   std::string call_;
   std::string path_;
   Cause cause_;
+};
+
+// Thrown by FileReplacement::Commit when the new file has taken the target's
+// name but the folder that holds it could not be flushed: the new file is in
+// place, and its name may not outlast a power cut.
+class FolderNotFlushed : public FileError {
+ public:
+  explicit FolderNotFlushed(const FileError& error) : FileError(error) {}
 };
 
 // Throws FileError for call on path with the system's last error (errno or
@@ -198,9 +209,12 @@ class FolderLock {
 
 // ---- Reading
 
-// The whole file, or nothing when it cannot be opened or read in full, or
-// is not a regular file.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// The whole file; nothing when it is larger than limit or yields fewer bytes
+// than its size says (a kernel's attribute file, one cut short while it is
+// read). Throws FileError when it cannot be opened or read, or is not a
+// regular file.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
+                                                  uint64_t limit = UINT32_MAX);
 
 // Appends bytes to a file (made when missing), flushed when asked.
 // Throws FileError.
@@ -269,7 +283,9 @@ class FileReplacement {
 
   // Flushes (unless Flush did), renames the temporary file to the target's
   // name and, when flushFolder and the system needs it, flushes the folder
-  // that holds it. Throws FileError; after the rename the target is whole.
+  // that holds it. Throws FileError, the target as it was; a folder flush
+  // that fails after the rename throws FolderNotFlushed, the new file in
+  // place.
   void Commit(bool flushFolder = true);
 
  private:

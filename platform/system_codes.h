@@ -8,9 +8,6 @@ namespace platform {
 // The cause a system code (errno, GetLastError) stands for.
 Cause CauseOfSystemCode(int code);
 
-// The code a FileError for something that is not a regular file carries.
-int NotRegularFileCode();
-
 // The system's last error code (errno, GetLastError), read at once.
 int LastSystemCode();
 

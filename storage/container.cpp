@@ -303,39 +303,52 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
 }
 
 uint64_t ReadContainer(const std::string& path, ByteReader& reader) {
-  std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+  // No save comes near 4 GiB: the container's size fields are 32 bits.
+  std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path, UINT32_MAX);
   const uint64_t size = file ? file->size() : 0;
   reader.Assign(file ? PayloadFromFile(std::move(*file)) : std::vector<uint8_t>{});
   return size;
 }
+
+namespace {
+
+// The new file takes its name; a folder flush that fails after that leaves
+// it written.
+ContainerWrite Committed(platform::FileReplacement& file, uint64_t size, uint32_t crc) {
+  ContainerWrite write{platform::Refusal::kNone, size, crc, std::nullopt};
+  try {
+    file.Commit();
+  } catch (const platform::FolderNotFlushed& error) {
+    write.folderNotFlushed = error;
+  }
+  return write;
+}
+
+}  // namespace
 
 ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source) {
   {
     platform::FileReplacement file;
     // A target that cannot be replaced is left alone; the caller says why.
     if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
-      return {refusal, 0};
+      return {refusal, 0, 0, std::nullopt};
     }
     ReplacementOut out(file);
     Deflater deflater(out);
     source(deflater);
-    if (deflater.Finish()) {
-      file.Commit();
-      return {platform::Refusal::kNone, out.size, out.Crc()};
-    }
+    if (deflater.Finish()) return Committed(file, out.size, out.Crc());
   }
   // The stream does not fit into the body's length: the temporary file is
   // gone, and a new one takes the body as it is.
   platform::FileReplacement file;
   if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
-    return {refusal, 0};
+    return {refusal, 0, 0, std::nullopt};
   }
   ReplacementOut out(file);
   Storer storer(out);
   source(storer);
   storer.Finish();
-  file.Commit();
-  return {platform::Refusal::kNone, out.size, out.Crc()};
+  return Committed(file, out.size, out.Crc());
 }
 
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {

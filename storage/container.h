@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
+#include "storage/values.h"
 
 // A save file is a header and a body; from version 39 on the body is
 // normally zlib-compressed behind a length field. The payload is what the
@@ -33,19 +35,20 @@ inline constexpr size_t kFileHeadSize = 10;
 // bytes rather than its call, small enough to stay in the cache.
 inline constexpr size_t kWritePieceSize = size_t{256} << 10;
 
-// A declared body length that the file's stream could never inflate to: the
-// out-of-memory case of a length that will not be provided, which only a
-// damaged file gives.
-class ImpossibleBodyLength : public std::bad_alloc {
+// A declared body length that the file's stream could never inflate to,
+// which only a damaged file gives: the decoding of the body fails where the
+// body would begin, before any memory is claimed for it.
+class ImpossibleBodyLength : public DecodeError {
  public:
-  const char* what() const noexcept override { return "body length beyond the file's stream"; }
+  ImpossibleBodyLength() : DecodeError("body length beyond the file's stream", kPayloadHeadSize) {}
 };
 
 // The payload of a file's bytes, or an empty vector when the file holds none
-// that can be decoded. Throws std::bad_alloc when the declared body length
-// is more than the file could produce or than memory can hold. The file is
-// taken by value: it is released as soon as its body is inflated, and below
-// version 39 it becomes the payload without a copy.
+// that can be decoded. Throws ImpossibleBodyLength when the declared body
+// length is more than the file could produce, std::bad_alloc when it is more
+// than memory can hold. The file is taken by value: it is released as soon
+// as its body is inflated, and below version 39 it becomes the payload
+// without a copy.
 std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file);
 
 // Hands a whole payload (head and body), in order and in pieces of any size,
@@ -60,8 +63,9 @@ using PayloadSource = std::function<void(ByteSink&)>;
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload);
 
 // Places the payload of the file at path in reader (position 0); leaves the
-// reader empty when there is none. Returns the file's size, 0 when it
-// cannot be read.
+// reader empty when there is none (a file of 4 GiB or more, or one cut
+// short while it is read, has none). Returns the file's size, 0 when it
+// has none. Throws FileError when it cannot be read.
 uint64_t ReadContainer(const std::string& path, ByteReader& reader);
 
 // Writes the payload as a save file in place of path, compressing the body
@@ -70,10 +74,13 @@ uint64_t ReadContainer(const std::string& path, ByteReader& reader);
 // gives. A target that cannot be replaced (read-only, an owner that cannot be
 // kept, ...) is left alone and the refusal returned; a write that fails
 // later, or a source that throws, leaves the old file as it was and throws.
+// A folder flush that fails once the new file has its name is told in the
+// result: the file is written.
 struct ContainerWrite {
   platform::Refusal refusal = platform::Refusal::kNone;
   uint64_t size = 0;  // of the new file; 0 when refused
   uint32_t crc = 0;   // zlib's CRC-32 of the new file's bytes
+  std::optional<platform::FileError> folderNotFlushed;
 };
 ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source);
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);

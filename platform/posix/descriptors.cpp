@@ -38,13 +38,11 @@ int AboveStandardDescriptors(int fd) {
 int OpenRegularForReading(const std::string& path, struct stat& info) {
   Fd file(AboveStandardDescriptors(RetryWhileBusy(
       [&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); })));
-  if (file.fd < 0 || fstat(file.fd, &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode)) {
-    errno = 0;
-    return -1;
-  }
+  if (file.fd < 0) ThrowLastError("open", path);
+  if (fstat(file.fd, &info) != 0) ThrowLastError("fstat", path);
+  if (!S_ISREG(info.st_mode)) throw FileError::NotRegularFile("fstat", path);
   const int flags = fcntl(file.fd, F_GETFL);
-  if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) ThrowLastError("fcntl", path);
   return file.Release();
 }
 

@@ -56,9 +56,8 @@ int RetryWhileBusy(Call call) {
 }
 
 // Opens a regular file for reading without waiting for a FIFO's writer;
-// anything but a regular file is refused before a byte is read. -1 on
-// failure, with errno the system's code, or 0 when the path names something
-// other than a regular file.
+// anything but a regular file is refused before a byte is read. Throws
+// FileError.
 int OpenRegularForReading(const std::string& path, struct stat& info);
 
 // Writes all the bytes; false with errno set when a write fails.

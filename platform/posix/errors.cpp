@@ -26,9 +26,6 @@ Cause CauseOfSystemCode(int code) {
   }
 }
 
-// EINVAL is what open(2) and friends say of a file type they cannot use.
-int NotRegularFileCode() { return EINVAL; }
-
 int LastSystemCode() { return errno; }
 
 }  // namespace platform

@@ -14,19 +14,18 @@ namespace platform {
 
 using posix::Fd;
 
-// No save comes near 4 GiB, and the container's size fields are 32 bits, so
-// a larger file is not read at all. A file that yields fewer bytes than its
-// size says is not read in full either.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+// A read error must not pass for the end of the file; a file that ends
+// before its size is not whole either.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit) {
   struct stat info;
   Fd file(posix::OpenRegularForReading(path, info));
-  if (file.fd < 0) return std::nullopt;
-  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) return std::nullopt;
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > limit) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = read(file.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
+    if (n < 0) ThrowLastError("read", path);
+    if (n == 0) return std::nullopt;
     done += static_cast<size_t>(n);
   }
   return bytes;

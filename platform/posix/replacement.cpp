@@ -121,10 +121,6 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
   state_.reset();
   struct stat info;
   posix::Fd from(posix::OpenRegularForReading(source, info));
-  if (from.fd < 0) {
-    if (errno == 0) throw FileError::NotRegularFile("fstat", source);
-    ThrowLastError("open", source);
-  }
   const Refusal refusal = Begin(path);
   if (refusal != Refusal::kNone) return refusal;
   State& s = *state_;
@@ -198,7 +194,12 @@ void FileReplacement::Commit(bool flushFolder) {
   s.temp.clear();
   const std::string folder = std::move(s.folder);
   state_.reset();
-  if (flushFolder) FlushFolder(folder);
+  if (!flushFolder) return;
+  try {
+    FlushFolder(folder);
+  } catch (const FileError& error) {
+    throw FolderNotFlushed(error);
+  }
 }
 
 }  // namespace platform

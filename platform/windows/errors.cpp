@@ -23,8 +23,6 @@ Cause CauseOfSystemCode(int code) {
   }
 }
 
-int NotRegularFileCode() { return static_cast<int>(ERROR_INVALID_FUNCTION); }
-
 int LastSystemCode() { return static_cast<int>(GetLastError()); }
 
 }  // namespace platform

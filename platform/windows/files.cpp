@@ -50,6 +50,20 @@ Handle OpenToRead(const std::wstring& path, DWORD& error) {
   return file;
 }
 
+// As OpenToRead; throws FileError when the file cannot be opened.
+Handle OpenExistingToRead(const std::string& path) {
+  DWORD error = NO_ERROR;
+  const std::wstring wide = SystemPath(path);
+  Handle file = OpenToRead(wide, error);
+  if (file) return file;
+  // A folder refuses to be opened as a file with an access denial.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw FileError::NotRegularFile("CreateFileW", path);
+  }
+  throw FileError("CreateFileW", path, static_cast<int>(error));
+}
+
 // One ReadFile, waiting out a range another program has locked.
 DWORD ReadSome(HANDLE file, uint8_t* data, DWORD size, DWORD& got) {
   return Retrying(Waits::kSharing, [&] {
@@ -67,25 +81,20 @@ struct CopySource {
 
 }  // namespace
 
-// No save comes near 4 GiB, and the container's size fields are 32 bits, so
-// a file whose size has a high part is not read at all.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  DWORD error = NO_ERROR;
-  const Handle file = OpenToRead(SystemPath(path), error);
-  if (!file) return std::nullopt;
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit) {
+  const Handle file = OpenExistingToRead(path);
+  if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    throw FileError::NotRegularFile("GetFileType", path);
   LARGE_INTEGER size;
-  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
-      size.QuadPart > 0xFFFFFFFFll) {
-    return std::nullopt;
-  }
+  if (!GetFileSizeEx(file.get(), &size)) ThrowLastError("GetFileSizeEx", path);
+  if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
   for (size_t done = 0; done < bytes.size();) {
     DWORD got = 0;
-    if (ReadSome(file.get(), bytes.data() + done, windows::Chunk(bytes.size() - done), got) !=
-            NO_ERROR ||
-        got == 0) {
-      return std::nullopt;
-    }
+    const DWORD error =
+        ReadSome(file.get(), bytes.data() + done, windows::Chunk(bytes.size() - done), got);
+    if (error != NO_ERROR) throw FileError("ReadFile", path, static_cast<int>(error));
+    if (got == 0) return std::nullopt;
     done += got;
   }
   return bytes;

@@ -5,7 +5,7 @@ or of the folders that fail. The launcher seccomp_exec fails the chosen
 calls on the chosen files only, whatever descriptors they get.
 
 Usage: as e2e_test.py, with --seccomp-exec PATH; the suites are
-CopyReadFaultTest and FlushFaultTest. Linux build only.
+CopyReadFaultTest, FlushFaultTest and AfterBackupFaultTest. Linux build only.
 """
 
 import os
@@ -134,6 +134,53 @@ class FlushFaultTest(unittest.TestCase):
         self.assertEqual(saves(game.folder), {"a.sav": Samples.converted, "b.sav": Samples.converted})
         self.assertEqual(saves(game.path("Backup01")),
                          {"a.sav": Samples.save, "b.sav": Samples.save})
+
+
+def record(folder):
+    """The record's lines, each a list of its fields."""
+    data = e2e.read(os.path.join(folder, e2e.RECORD_FILE))
+    return [line.split("\t") for line in data[3:].decode("utf-8").splitlines()]
+
+
+class AfterBackupFaultTest(unittest.TestCase):
+    """A failure once the backup is whole ends the run with its cause in the
+    record: a save that cannot be read any more, a folder that cannot be
+    flushed once a converted save has its name (that save stays converted)."""
+
+    def setUp(self):
+        setup_case(self)
+
+    def test_failures_after_the_backup_end_the_run_with_their_cause(self):
+        files = {"a.sav": Samples.save, "b.sav": Samples.save}
+        size, converted = str(len(Samples.save)), str(len(Samples.converted))
+        # label, calls, kind, the file or folder whose calls fail, calls let
+        # through (the backup's), a.sav afterwards, a.sav's record line
+        cases = [
+            ("the save's read", READS, None, "a.sav", 2, Samples.save,
+             lambda g: ["a.sav", "-", "conversion error", "system error", "read", "code 5",
+                        os.path.realpath(g.path("a.sav"))]),
+            ("the game folder's flush", FLUSHES, "dir", "", 1, Samples.converted,
+             lambda g: ["a.sav", "20", "converted", size, converted, "system error", "fsync",
+                        "code 5", os.path.realpath(g.folder)]),
+        ]
+        for label, calls, kind, failing, skip, after, line in cases:
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                code, out, failed = run_failing(self, game, calls, "EIO", kind=kind, skip=skip,
+                                                path=anchored(game.path(failing).rstrip("/")))
+                self.assertEqual(failed, 1)
+                self.assertEqual((code, out), (1, lines(e2e.converting("a.sav"),
+                                                        M["kConversionError"])))
+                self.assertEqual(saves(game.folder), {"a.sav": after, "b.sav": Samples.save})
+                # A run that changed no save keeps no copies; the checksums
+                # and the end time follow these fields.
+                wanted = [line(game), ["b.sav", "-", "not reached"]]
+                if after == Samples.save:
+                    wanted.append(["copies removed", "no save changed"])
+                wanted.append(["end", "exit 1"])
+                got = record(game.path("Backup01"))[2:]
+                self.assertEqual([f[:len(w)] for f, w in zip(got, wanted)], wanted)
+                self.assertEqual(len(got), len(wanted))
 
 
 def main():

@@ -541,7 +541,10 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertEqual(os.listdir(game.path("Backup01")), [RECORD])
         first, backup_line, end = record(game.path("Backup01"))
-        self.assertEqual(backup_line[:3], ["backup", "9", "incomplete"])
+        self.assertEqual(backup_line[:5], ["backup", "9", "incomplete", "e2.sav",
+                                           "not a regular file"])
+        # The call that found a folder did not fail: there is no code to give.
+        self.assertEqual([f for f in backup_line if f.startswith("code ")], [], backup_line)
         self.assertEqual(end[:2], ["end", "exit 1"])
 
     def test_check_writes_nothing(self):

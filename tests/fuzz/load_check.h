@@ -1,9 +1,10 @@
 #pragma once
 
 // What must hold for any bytes given to the tool as a save file: the load
-// refuses them, fails with an exception the driver handles, or succeeds; a
-// loaded document is written as a file image, which must read back as the
-// payload written, and that payload must load and encode to the same bytes.
+// refuses them, fails with the decoders' DecodeError (or out of memory), or
+// succeeds; a loaded document is written as a file image, which must read
+// back as the payload written, and that payload must load and encode to the
+// same bytes.
 // Shared by the fuzz target and the tests that replay damaged files.
 
 #include <cstdint>
@@ -37,10 +38,9 @@ inline LoadCheck CheckSaveImage(const std::vector<uint8_t>& file) {
     check.outcome = LoadOutcome::kFailed;
   } catch (const std::bad_alloc&) {
     check.outcome = LoadOutcome::kFailed;
-  } catch (const std::length_error&) {
-    check.outcome = LoadOutcome::kFailed;
   } catch (const std::exception& e) {
-    // The driver would catch it too, but no decoder means to throw it.
+    // The driver would catch it too, but as a fault of the tool's own (a
+    // length error, say), not as the damaged save it is.
     check.outcome = LoadOutcome::kFailed;
     check.fault = std::string("unexpected exception: ") + e.what();
   }

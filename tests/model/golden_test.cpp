@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/save_state.h"
+#include "storage/container.h"
 
 // Sample saves made by an independent implementation of the format, each
 // with the payload or the refusal expected of the loader.
@@ -29,7 +29,7 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(text.begin(), text.end());
 }
 
-enum class Thrown { None, Decode, Length, Memory };
+enum class Thrown { None, Decode, ImpossibleLength, Memory };
 
 // Loads the file, recording what the loader found, printed and threw.
 struct Outcome {
@@ -46,10 +46,10 @@ Outcome Load(const std::string& path) {
     LoadReport report;
     outcome.loaded = LoadSave(path, report);
     outcome.refusal = report.refusal;
+  } catch (const ImpossibleBodyLength&) {
+    outcome.thrown = Thrown::ImpossibleLength;
   } catch (const DecodeError&) {
     outcome.thrown = Thrown::Decode;
-  } catch (const std::length_error&) {
-    outcome.thrown = Thrown::Length;
   } catch (const std::bad_alloc&) {
     outcome.thrown = Thrown::Memory;
   }
@@ -95,10 +95,12 @@ TEST(Golden, EveryCaseLoadsOrIsRefusedAsExpected) {
                                  : kind == "not_save" ? LoadRefusal::kNotASave
                                                       : LoadRefusal::kNewer);
     } else {
-      const Thrown wanted = kind == "decode_error"   ? Thrown::Decode
-                            : kind == "length_error" ? Thrown::Length
-                            : kind == "oom"          ? Thrown::Memory
-                                                     : Thrown::None;
+      // Every damage is the decoders' one error: a negative count (the
+      // cases' length error) and a body length no stream of the file could
+      // give (their out-of-memory case) are told apart only by what they are.
+      const Thrown wanted = kind == "decode_error" || kind == "length_error" ? Thrown::Decode
+                            : kind == "oom" ? Thrown::ImpossibleLength
+                                            : Thrown::None;
       ASSERT_NE(wanted, Thrown::None) << "unknown kind " << kind;
       EXPECT_EQ(outcome.thrown, wanted);
     }

@@ -297,45 +297,45 @@ TEST(SaveState, EventMarkersOtherThan255LeaveTheEntryEmpty) {
   }
 }
 
-enum class Failure { Decode, Length };
-
+// A negative event count is damage like a count the payload cannot hold:
+// the decoder says where it read it.
 TEST(SaveState, CountsOutOfRangeEndTheLoad) {
   const struct {
     const char* name;
     Bytes payload;
-    Failure failure;
+    size_t negativeCountWidth;  // the count ends the payload; 0 for the others
   } cases[] = {
-      {"v40 event count FF FF", StartPayload(40).Count(0).EmptyEvent().I16(-1).Take(),
-       Failure::Length},
-      {"v17 event count 8000", StartPayload(17).Count(0).EmptyEvent().I16(-32768).Take(),
-       Failure::Length},
-      {"v41 event count -1", StartPayload(41).Count(0).EmptyEvent().U32(0xFFFFFFFF).Take(),
-       Failure::Length},
+      {"v40 event count FF FF", StartPayload(40).Count(0).EmptyEvent().I16(-1).Take(), 2},
+      {"v17 event count 8000", StartPayload(17).Count(0).EmptyEvent().I16(-32768).Take(), 2},
+      {"v41 event count -1", StartPayload(41).Count(0).EmptyEvent().U32(0xFFFFFFFF).Take(), 4},
       {"v41 event count 2^31-1",
-       StartPayload(41).Count(0).EmptyEvent().U32(0x7FFFFFFF).Zeros(100).Take(), Failure::Decode},
+       StartPayload(41).Count(0).EmptyEvent().U32(0x7FFFFFFF).Zeros(100).Take(), 0},
       {"v40 event count 7FFF", StartPayload(40).Count(0).EmptyEvent().I16(0x7FFF).Zeros(3).Take(),
-       Failure::Decode},
+       0},
       {"v41 event cut short",
-       StartPayload(41).Count(0).EmptyEvent().U32(1).U8(255).Zeros(117).Take(), Failure::Decode},
-      {"v40 store count 7FFF", StartPayload(40).I16(0x7FFF).Zeros(200).Take(), Failure::Decode},
-      {"v41 store count 2^31-1", StartPayload(41).U32(0x7FFFFFFF).Zeros(200).Take(),
-       Failure::Decode},
+       StartPayload(41).Count(0).EmptyEvent().U32(1).U8(255).Zeros(117).Take(), 0},
+      {"v40 store count 7FFF", StartPayload(40).I16(0x7FFF).Zeros(200).Take(), 0},
+      {"v41 store count 2^31-1", StartPayload(41).U32(0x7FFFFFFF).Zeros(200).Take(), 0},
       {"v26 retired count",
        [] {
          Payload p(26);
          p.EmptyStore(true).Str("").Zeros(21).U32(0).U32(0).U8(0).U32(0xFFFFFFFF).Zeros(300);
          return p.Take();
        }(),
-       Failure::Decode},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     saveState = SaveState{};
     ByteReader reader(c.payload);
-    if (c.failure == Failure::Length)
-      EXPECT_THROW(DecodeSave(reader), std::length_error);
-    else
-      EXPECT_THROW(DecodeSave(reader), DecodeError);
+    try {
+      DecodeSave(reader);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodeError& error) {
+      if (c.negativeCountWidth != 0) {
+        EXPECT_EQ(error.offset(), c.payload.size() - c.negativeCountWidth);
+      }
+    }
   }
 }
 
@@ -476,14 +476,11 @@ TEST_F(SaveFiles, SecondFileHoldsNothingOfTheFirst) {
   EXPECT_EQ(EncodeSave(), alone);
 }
 
-TEST_F(SaveFiles, MissingOrShortFileIsReportedAsNotLoaded) {
-  for (const std::string& path :
-       {(dir_ / "missing.sav").string(), Put("short.sav", Payload(41).Zeros(4).Take())}) {
-    SCOPED_TRACE(path);
-    LoadReport report;
-    EXPECT_FALSE(LoadSave(path, report));
-    EXPECT_EQ(report.refusal, LoadRefusal::kEmpty);
-  }
+TEST_F(SaveFiles, ShortFileIsReportedAsNotLoadedAndAMissingOneThrows) {
+  LoadReport report;
+  EXPECT_FALSE(LoadSave(Put("short.sav", Payload(41).Zeros(4).Take()), report));
+  EXPECT_EQ(report.refusal, LoadRefusal::kEmpty);
+  EXPECT_THROW(LoadSave((dir_ / "missing.sav").string(), report), platform::FileError);
 }
 
 }  // namespace

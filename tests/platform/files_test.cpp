@@ -201,7 +201,12 @@ TEST(BeginCopy, RefusesFifoSocketAndDeviceWithoutBlocking) {
       EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile) << error.what();
       EXPECT_EQ(error.path(), source);
     }
-    EXPECT_EQ(platform::ReadWholeFile(source), std::nullopt);
+    try {
+      platform::ReadWholeFile(source);
+      ADD_FAILURE() << "read";
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile);
+    }
     EXPECT_TRUE(fs::is_empty(temp.path / "backup"));
   }
   close(listener);
@@ -332,15 +337,33 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldFilesOfTheToolsOwnName) {
 }
 #endif
 
-TEST(ReadWholeFile, ReadsFilesOnly) {
+// Nothing for a file over the limit, without reading it; a file that cannot
+// be read is the call's failure, and a folder has no code of its own.
+TEST(ReadWholeFile, ReadsFilesOnlyAndUpToTheLimit) {
   TempFolder temp;
   std::string content("\x05\x00\x29\x00\x00\x00\xff", 7);
   Write(temp / "save", content);
   Write(temp / "empty", "");
   EXPECT_EQ(platform::ReadWholeFile(temp / "save"), ToBytes(content));
+  EXPECT_EQ(platform::ReadWholeFile(temp / "save", 7), ToBytes(content));
+  EXPECT_EQ(platform::ReadWholeFile(temp / "save", 6), std::nullopt);
   EXPECT_EQ(platform::ReadWholeFile(temp / "empty"), Bytes{});
-  EXPECT_EQ(platform::ReadWholeFile(temp / "missing"), std::nullopt);
-  EXPECT_EQ(platform::ReadWholeFile(temp.path.string()), std::nullopt);
+  const struct {
+    std::string path;
+    platform::Cause cause;
+    bool hasCode;
+  } failing[] = {{temp / "missing", platform::Cause::kOther, true},
+                 {temp.path.string(), platform::Cause::kNotRegularFile, false}};
+  for (const auto& c : failing) {
+    try {
+      platform::ReadWholeFile(c.path);
+      ADD_FAILURE() << "read " << c.path;
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.path(), c.path);
+      EXPECT_EQ(error.cause(), c.cause) << c.path;
+      EXPECT_EQ(error.HasCode(), c.hasCode) << c.path;
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -358,6 +359,15 @@ TEST(WindowsCopy, ReadErrorPartWayLeavesNothingUnderTheName) {
     EXPECT_EQ(error.code().value(), ERROR_CRC);
   }
   EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{});
+  // A whole read keeps the error too.
+  readsLeft = 0;
+  try {
+    platform::ReadWholeFile(temp / "a.sav");
+    ADD_FAILURE() << "read";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.call(), "ReadFile");
+    EXPECT_EQ(error.code().value(), ERROR_CRC);
+  }
 }
 
 // The move into place replaces and is written through: the folder flush
@@ -514,7 +524,8 @@ TEST(WindowsWaits, AccessDeniedIsWaitedForOnlyOnTheMove) {
     EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), Bytes{'n'});
   }
   const StandIn standIn(calls::CreateFile, &OpenDenied);
-  EXPECT_LT(SecondsOf([&] { EXPECT_FALSE(platform::ReadWholeFile(temp / "a.sav")); }), 0.04);
+  EXPECT_LT(SecondsOf([&] { EXPECT_THROW(platform::ReadWholeFile(temp / "a.sav"), FileError); }),
+            0.04);
   EXPECT_LT(SecondsOf([&] {
               FileReplacement copy;
               EXPECT_THROW((void)copy.BeginCopy(temp / "a.sav", temp / "b.sav"), FileError);
@@ -547,14 +558,24 @@ TEST(WindowsWaits, HeldReadOnlySourceIsCopiedOnceLetGo) {
   EXPECT_TRUE(Attributes(temp / "b.sav") & FILE_ATTRIBUTE_READONLY);
 }
 
-TEST(WindowsWaits, HeldLongerThanTheWaitsIsNothingAfterAboutASecondAndAHalf) {
+TEST(WindowsWaits, HeldLongerThanTheWaitsIsInUseAfterAboutASecondAndAHalf) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
   const HANDLE held =
       CreateFileA((temp / "a.sav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const double spent = SecondsOf([&] { EXPECT_FALSE(platform::ReadWholeFile(temp / "a.sav")); });
+  std::optional<FileError> refused;
+  const double spent = SecondsOf([&] {
+    try {
+      platform::ReadWholeFile(temp / "a.sav");
+    } catch (const FileError& error) {
+      refused = error;
+    }
+  });
   CloseHandle(held);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->cause(), platform::Cause::kInUse);
+  EXPECT_EQ(refused->code().value(), ERROR_SHARING_VIOLATION);
   EXPECT_GT(spent, 1.4);
   EXPECT_LT(spent, 3.0);
 }

@@ -124,12 +124,19 @@ TEST(PayloadFromFile, FilesTheLoaderRefusesAreNotInflated) {
 }
 
 // A declared length beyond what any stream of the file's size can inflate
-// to claims no memory: it is the out-of-memory case.
-TEST(PayloadFromFile, DeclaredLengthBeyondTheStreamIsOutOfMemory) {
+// to claims no memory: the file is damaged where its body would begin.
+TEST(PayloadFromFile, DeclaredLengthBeyondTheStreamIsDamage) {
   const Bytes stream = Deflate(Text("0123456789"));
   const uint32_t bound = 1032 * static_cast<uint32_t>(stream.size()) + 65536;
-  EXPECT_THROW(PayloadFromFile(Cat({Head(41), U32(bound + 1), stream})), std::bad_alloc);
-  EXPECT_THROW(PayloadFromFile(Cat({Head(40), U32(0xFFFFFFFF), stream})), std::bad_alloc);
+  for (const Bytes& file :
+       {Cat({Head(41), U32(bound + 1), stream}), Cat({Head(40), U32(0xFFFFFFFF), stream})}) {
+    try {
+      PayloadFromFile(file);
+      ADD_FAILURE() << "inflated";
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.offset(), 6u);
+    }
+  }
   const Bytes atBound = PayloadFromFile(Cat({Head(41), U32(bound), stream}));
   ASSERT_EQ(atBound.size(), 6 + size_t{bound});
   EXPECT_EQ(Bytes(atBound.begin() + 6, atBound.begin() + 16), Text("0123456789"));
@@ -197,13 +204,27 @@ TEST(Container, WriteThenReadGivesThePayload) {
   }
 }
 
-TEST(Container, UnreadableOrShortFileGivesAnEmptyReader) {
+// A file too short for a save holds no payload; one that cannot be read at
+// all is the read's failure, with its cause.
+TEST(Container, ShortFileGivesAnEmptyReaderAndAnUnreadableOneItsFailure) {
   TempFolder temp;
   WriteFile(temp.path / "short.sav", Cat({Head(41), U32(0)}));
-  for (const fs::path& path : {temp.path / "missing.sav", temp.path / "short.sav", temp.path}) {
-    ByteReader reader;
-    ReadContainer(path.string(), reader);
-    EXPECT_TRUE(reader.AtEnd()) << path;
+  ByteReader reader;
+  EXPECT_EQ(ReadContainer((temp.path / "short.sav").string(), reader), 10u);
+  EXPECT_TRUE(reader.AtEnd());
+  const struct {
+    fs::path path;
+    platform::Cause cause;
+  } unreadable[] = {{temp.path / "missing.sav", platform::Cause::kOther},
+                    {temp.path, platform::Cause::kNotRegularFile}};
+  for (const auto& c : unreadable) {
+    try {
+      ReadContainer(c.path.string(), reader);
+      ADD_FAILURE() << "read " << c.path;
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.cause(), c.cause) << c.path;
+      EXPECT_EQ(error.path(), c.path.string());
+    }
   }
 }
 
