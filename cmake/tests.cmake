@@ -74,7 +74,8 @@ saveconv_e2e(e2e_cli_ test_cli.py SUITES OutputTest ListingTest OptionTest Check
   SampleBuilderTest)
 # What a console shows, and its absence on a pipe (tests/e2e/test_console.py):
 # the Linux build in a pseudo-terminal, the Windows build in Wine's console.
-saveconv_e2e(e2e_console_ test_console.py SUITES ConsoleLinesTest RestoreConsoleTest TypedEnterTest)
+saveconv_e2e(e2e_console_ test_console.py SUITES ConsoleLinesTest RestoreConsoleTest TypedEnterTest
+  PromptTest)
 # The packages that scripts/package makes, unpacked (tests/e2e/test_package.py):
 # built and tested once, from the plain Linux build's tests.
 if(NOT CMAKE_CROSSCOMPILING AND NOT SAVECONV_SANITIZE)

@@ -17,9 +17,20 @@ void WaitForEnter() {
   }
 }
 
+void WaitAtTheEnd() {
+  // Dropped before the request appears, so that an Enter pressed once it is
+  // on the screen always counts.
+  platform::DiscardTypedInput();
+  SayPrompt(TextId::kPressEnter);
+  WaitForEnter();
+}
+
+// Keys typed from here on are not shown among the run's lines; they are
+// dropped before its wait.
 Report StartReport() {
   Report report;
   report.console = CurrentVoice().console;
+  platform::HideTypedInput();
   return report;
 }
 
@@ -147,11 +158,7 @@ int ReportEnd(Report& report, int exitCode) {
       if (report.notReached > 0) SayCount(TextId::kSummaryNotReached, report.notReached);
       if (report.copiesKept) Say(TextId::kOriginals, {report.backupName});
     }
-    // Dropped before the request appears, so that an Enter pressed once it
-    // is on the screen always counts.
-    platform::DiscardTypedInput();
-    Say(TextId::kPressEnter);
   }
-  WaitForEnter();
+  WaitAtTheEnd();
   return exitCode;
 }

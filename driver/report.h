@@ -78,10 +78,15 @@ void ReportConverting(Report& report, const std::string& name);
 void ReportFile(Report& report, const FileOutcome& outcome);
 
 // The end of a run with its exit code: the completion line when it is 0,
-// on a console a summary and the request for Enter, then the wait for Enter
-// (input typed during the run dropped first). Returns the exit code.
+// on a console a summary, then the wait for Enter (WaitAtTheEnd). Returns
+// the exit code.
 int ReportEnd(Report& report, int exitCode);
 
 // Reads one line from standard input and drops it; returns at once at the
 // end of input. Nothing it meets while reading escapes it.
 void WaitForEnter();
+
+// How every start that reaches a person ends: what was typed during the run
+// dropped (and typed keys shown again), the request for Enter where the
+// person reads it (Voice::prompt), then WaitForEnter.
+void WaitAtTheEnd();

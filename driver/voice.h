@@ -1,16 +1,25 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "driver/texts.h"
+#include "platform/platform.h"
 
 // Who reads the lines, decided once at start-up: a console a person reads,
 // in the system's language, or a pipe or a file, which always gets the
 // fixed Japanese lines.
 struct Voice {
-  bool console = false;
+  bool console = false;  // standard output is a console
   Language language = Language::kJapanese;
+  // Standard error's reader: the system's language on a console.
+  Language errorLanguage = Language::kJapanese;
+  // Where the request for Enter goes: to standard output when it is a
+  // console; else, when a person types at standard input, to standard error
+  // if that is a console, so that output sent elsewhere keeps exactly its
+  // lines; else nowhere.
+  std::optional<platform::StandardStream> prompt;
 };
 
 // Asks the system, once; before any line is said.
@@ -23,6 +32,10 @@ void Say(TextId id, std::initializer_list<std::string_view> args = {});
 
 // A line for a person at a console; nothing on a pipe or a file.
 void SayOnConsole(TextId id, std::initializer_list<std::string_view> args = {});
+
+// A request to the person who types at the console, where they read it
+// (Voice::prompt); nothing when no one does.
+void SayPrompt(TextId id);
 
 // The text as this run's reader gets it, for a line put together from more
 // than one text.

@@ -93,15 +93,27 @@ class FolderNotFlushed : public FileError {
 // Prepares the process for a run, before anything else: standard
 // descriptors 0-2 that are closed are opened on the null device (so that no
 // file of the tool ever lands there), a reader that goes away does not end
-// the run (Linux), standard output is binary (Windows).
+// the run (Linux), standard output and error are binary (Windows).
 void InitProcess();
 
-// Whether standard output is a console a person reads (a terminal on Linux;
-// a handle GetConsoleMode accepts on Windows), not a pipe or a file.
-bool IsConsole();
+enum class StandardStream { kInput, kOutput, kError };
+
+// Whether a standard stream (output unless named) is a console a person
+// uses (a terminal on Linux; a handle GetConsoleMode accepts on Windows),
+// not a pipe or a file.
+bool IsConsole(StandardStream stream = StandardStream::kOutput);
+
+// Keys typed at the terminal on standard input while the run goes on are not
+// shown (Linux: its echo is off), until DiscardTypedInput or the end of the
+// process, however it ends short of SIGKILL: at exit and on SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT the terminal gets its settings back. Nothing on a pipe
+// or a file, or for a process in the terminal's background; nothing on
+// Windows, whose console shows keys only to a program that reads them.
+void HideTypedInput();
 
 // Drops whatever was typed at the console while the run went on, so that
-// the final wait waits for a fresh Enter. Nothing on a pipe or a file.
+// the final wait waits for a fresh Enter, and shows typed keys again.
+// Nothing on a pipe or a file.
 void DiscardTypedInput();
 
 // The arguments the tool was started with, without the program's own name:
@@ -128,8 +140,8 @@ bool SystemLanguageIsJapanese();
 // line end, in one write. A console gets it as it is (UTF-16 on Windows);
 // a pipe or a file gets UTF-8 on Linux and code page 932 bytes on Windows.
 // A byte that starts no valid sequence is shown as "?". A failed write is
-// dropped.
-void WriteLine(std::string_view text);
+// dropped. Standard error, when named, gets the same treatment.
+void WriteLine(std::string_view text, StandardStream to = StandardStream::kOutput);
 
 // ---- Paths and folders
 

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,12 +27,6 @@ void InitProcess() {
   }
   // A closed pipe must not end the run half-way: its writes fail instead.
   signal(SIGPIPE, SIG_IGN);
-}
-
-bool IsConsole() { return isatty(STDOUT_FILENO) == 1; }
-
-void DiscardTypedInput() {
-  if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 std::string WorkingFolder() {

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +49,83 @@ void AppendShownName(std::string& line, std::string_view name) {
   }
 }
 
+int DescriptorOf(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return STDIN_FILENO;
+    case StandardStream::kError:
+      return STDERR_FILENO;
+    case StandardStream::kOutput:
+      break;
+  }
+  return STDOUT_FILENO;
+}
+
+// A terminal whose settings this process may change: not the controlling
+// terminal of a process in its background, which such a change would stop.
+bool OwnTerminal(int fd) {
+  if (isatty(fd) != 1) return false;
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground == -1 || foreground == getpgrp();
+}
+
+// The terminal's settings from before HideTypedInput, put back once.
+termios shownSettings;
+volatile sig_atomic_t inputHidden = 0;
+
+void ShowTypedInput() {
+  if (inputHidden == 0) return;
+  inputHidden = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &shownSettings);
+}
+
+// The terminal's settings come back, then the signal does what it would
+// have done: the handler is reset as it runs, and the signal raised here is
+// delivered as soon as it returns.
+void ShowTypedInputAndRaise(int signal) {
+  const int code = errno;
+  ShowTypedInput();
+  raise(signal);
+  errno = code;
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 }  // namespace
+
+bool IsConsole(StandardStream stream) { return isatty(DescriptorOf(stream)) == 1; }
+
+void HideTypedInput() {
+  if (inputHidden != 0 || !OwnTerminal(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &shownSettings) != 0) return;
+  static const bool atExit = std::atexit(ShowTypedInput) == 0;
+  if (!atExit) return;
+  for (const int signal : kEndingSignals) {
+    struct sigaction action {};
+    // A signal the starter ignores (nohup, a background job) stays ignored.
+    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = ShowTypedInputAndRaise;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  termios hidden = shownSettings;
+  hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  inputHidden = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &hidden) != 0) inputHidden = 0;
+}
+
+// One call drops what was typed and puts the settings back.
+void DiscardTypedInput() {
+  if (!OwnTerminal(STDIN_FILENO)) return;
+  if (inputHidden != 0) {
+    inputHidden = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &shownSettings);
+  } else {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+}
 
 bool SystemLanguageIsJapanese() {
   // The first of these that is set and not empty decides, as for messages.
@@ -59,7 +136,8 @@ bool SystemLanguageIsJapanese() {
   return false;
 }
 
-void WriteLine(std::string_view text) {
+void WriteLine(std::string_view text, StandardStream to) {
+  const int fd = DescriptorOf(to);
   std::string line;
   AppendShownName(line, text);
   line += '\n';
@@ -67,7 +145,7 @@ void WriteLine(std::string_view text) {
   // away costs the line, never the run.
   std::string_view rest = line;
   while (!rest.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, rest.data(), rest.size());
+    const ssize_t n = write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     rest.remove_prefix(static_cast<size_t>(n));

@@ -118,9 +118,12 @@ void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool 
   if (flush && !FlushFileBuffers(file.get())) ThrowLastError("FlushFileBuffers", path);
 }
 
-bool IsConsole() {
+bool IsConsole(StandardStream stream) {
+  const DWORD id = stream == StandardStream::kInput   ? STD_INPUT_HANDLE
+                   : stream == StandardStream::kError ? STD_ERROR_HANDLE
+                                                      : STD_OUTPUT_HANDLE;
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(id), &mode) != 0;
 }
 
 void DiscardTypedInput() {

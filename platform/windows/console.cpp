@@ -19,9 +19,10 @@ bool SystemLanguageIsJapanese() {
 // whatever the console's code page or font, and a character is never split
 // between writes. A pipe or a file gets the code page 932 bytes, in one
 // write; the line end is written here, never added by the C runtime.
-void WriteLine(std::string_view text) {
-  std::fflush(stdout);
-  const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+void WriteLine(std::string_view text, StandardStream to) {
+  FILE* const stream = to == StandardStream::kError ? stderr : stdout;
+  std::fflush(stream);
+  const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   if (out == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
   if (GetConsoleMode(out, &mode)) {
@@ -35,8 +36,11 @@ void WriteLine(std::string_view text) {
   line += "\r\n";
   // One write through the runtime's descriptor, which InitProcess has set to
   // binary: the bytes go out as they are.
-  _write(_fileno(stdout), line.data(), windows::CheckedDword(line.size()));
+  _write(_fileno(stream), line.data(), windows::CheckedDword(line.size()));
 }
+
+// A console shows typed keys only to a program that reads them.
+void HideTypedInput() {}
 
 namespace {
 
@@ -71,6 +75,7 @@ void InitProcess() {
     SetStdHandle(s.id, reinterpret_cast<HANDLE>(_get_osfhandle(s.descriptor)));
   }
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   // Wine's console takes keys off its terminal only once a program has
   // waited on its input, and then a moment later: a wait that returns at
   // once, made here, has what is typed during the run in the console's

@@ -4,14 +4,15 @@ Linux build in a pseudo-terminal, the Windows build in Wine's console on
 one), their absence on a pipe, and the final wait that an Enter typed during
 the run does not end.
 
-Usage: as e2e_test.py (the same arguments); the suites are ConsoleLinesTest
-and TypedEnterTest.
+Usage: as e2e_test.py (the same arguments); the suites are ConsoleLinesTest,
+TypedEnterTest and PromptTest.
 """
 
 import fcntl
 import os
 import re
 import select
+import signal
 import struct
 import subprocess
 import termios
@@ -46,19 +47,26 @@ def windows():
     return e2e.EOL == b"\r\n"
 
 
+TERMINAL = object()
+
+
 class Terminal:
     """The tool on a terminal of its own, read as the screen shows it."""
 
-    def __init__(self, game, args=(), preexec_fn=None, env=None):
+    def __init__(self, game, args=(), preexec_fn=None, env=None, stdout=None,
+                 stderr=subprocess.DEVNULL, command=None):
+        """Standard input is the terminal, and standard output unless given;
+        standard error is the terminal when given as TERMINAL."""
         self.main, side = os.openpty()
         fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
         if windows():
             # Wine's console switches the terminal itself; Enter pressed
             # before that must reach it as "\r".
             tty.setraw(side)
-        self.tool = subprocess.Popen(game.command() + list(args), cwd=game.folder, stdin=side,
-                                     stdout=side, stderr=subprocess.DEVNULL, env=env or ENVIRONMENT,
-                                     preexec_fn=preexec_fn)
+        self.tool = subprocess.Popen(command or game.command() + list(args), cwd=game.folder,
+                                     stdin=side, stdout=side if stdout is None else stdout,
+                                     stderr=side if stderr is TERMINAL else stderr,
+                                     env=env or ENVIRONMENT, preexec_fn=preexec_fn)
         os.close(side)
         self.screen = b""
 
@@ -87,6 +95,14 @@ class Terminal:
 
     def press_enter(self):
         os.write(self.main, b"\r")
+
+    def type(self, keys):
+        os.write(self.main, keys)
+
+    def echoes(self):
+        """Whether the terminal shows what is typed (its settings are read
+        through either side)."""
+        return bool(termios.tcgetattr(self.main)[3] & termios.ECHO)
 
     def finish(self, seconds=60):
         """Reads what is left and waits for the tool: its exit code."""
@@ -353,6 +369,71 @@ class TypedEnterTest(unittest.TestCase):
         self.assertEqual(terminal.finish(), 0)
         for name in names:
             self.assertEqual(version_of(read(game.path(name))), 41, name)
+
+
+class PromptTest(unittest.TestCase):
+    """The request for Enter goes where the person who presses it reads, and
+    what they type during a run never shows among its lines."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def terminal(self, game, *args, **kwargs):
+        """A Terminal whose tool is stopped, should the case end first."""
+        terminal = Terminal(game, *args, **kwargs)
+        self.addCleanup(lambda: terminal.tool.poll() is None and terminal.tool.kill())
+        return terminal
+
+    def many_saves(self):
+        names = [f"save{n:03d}.sav" for n in range(400)]
+        return names, Game(self.addCleanup, {name: Samples.save for name in names})
+
+    def test_output_to_a_file_keeps_exactly_its_lines(self):
+        e2e.linux_build_only(self)
+        names, game = self.many_saves()
+        out_path = os.path.join(game.folder, "out.txt")
+        with open(out_path, "wb") as out:
+            terminal = self.terminal(game, stdout=out, stderr=TERMINAL)
+        # Typed once the run has begun: the file shows how far it is.
+        deadline = time.monotonic() + 60
+        while e2e.converting(names[0]) not in read(out_path) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        terminal.type(b"typed during the run\r")
+        self.assertTrue(terminal.read_until(text("kPressEnter"), 120), terminal.lines())
+        self.assertEqual(terminal.lines(), [text("kPressEnter")])
+        time.sleep(1)
+        self.assertIsNone(terminal.tool.poll(), "the typed Enter ended the final wait")
+        terminal.press_enter()
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(read(out_path), e2e.lines(*map(e2e.converting, names),
+                                                    M["kConversionDone"]))
+
+    def test_typed_keys_are_not_shown_and_the_terminal_gets_its_echo_back(self):
+        e2e.linux_build_only(self)
+        names, game = self.many_saves()
+        terminal = self.terminal(game)
+        self.assertTrue(terminal.read_until(names[0] + text("kConverting"), 60))
+        self.assertFalse(terminal.echoes())
+        terminal.type(b"typedkeys")
+        self.assertTrue(terminal.read_until(text("kPressEnter"), 120), terminal.lines()[-5:])
+        self.assertNotIn("typedkeys", "".join(terminal.lines()))
+        self.assertTrue(terminal.echoes(), "no echo at the final wait")
+        terminal.press_enter()
+        self.assertEqual(terminal.finish(), 0)
+
+    def test_a_signal_gives_the_terminal_its_echo_back(self):
+        e2e.linux_build_only(self)
+        for ending in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(ending.name):
+                names, game = self.many_saves()
+                terminal = self.terminal(game)
+                self.assertTrue(terminal.read_until(names[0] + text("kConverting"), 60))
+                self.assertFalse(terminal.echoes())
+                terminal.tool.send_signal(ending)
+                self.assertEqual(terminal.tool.wait(timeout=60), -ending)
+                self.assertTrue(terminal.echoes())
+                os.close(terminal.main)
 
 
 if __name__ == "__main__":
