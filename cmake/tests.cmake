@@ -68,10 +68,10 @@ endfunction()
 saveconv_e2e(e2e_ e2e_test.py SUITES MessagesTest RunTest GoldenTest)
 # Failing writes, awkward names and links (tests/e2e/test_faults.py).
 saveconv_e2e(e2e_ test_faults.py SUITES WriteFaultTest NameTest)
-# What the tool prints, the names it lists, its options, and the sample
-# builder's (tests/e2e/test_cli.py).
+# What the tool prints, the names it lists, its options, the sample
+# builder's, and starts that an error stops (tests/e2e/test_cli.py).
 saveconv_e2e(e2e_cli_ test_cli.py SUITES OutputTest ListingTest OptionTest CheckTest
-  SampleBuilderTest)
+  SampleBuilderTest StopTest)
 # What a console shows, and its absence on a pipe (tests/e2e/test_console.py):
 # the Linux build in a pseudo-terminal, the Windows build in Wine's console.
 saveconv_e2e(e2e_console_ test_console.py SUITES ConsoleLinesTest RestoreConsoleTest TypedEnterTest

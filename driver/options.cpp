@@ -34,6 +34,12 @@ std::string FolderNamed(const std::string& path) {
                                                            : ParentFolder(path);
 }
 
+// An argument no path is expected in: empty, or an option's form.
+bool LooksLikeAnOption(const std::string& arg) {
+  return arg.empty() || arg.starts_with('-') ||
+         (platform::kSlashHelpOption && arg.starts_with('/'));
+}
+
 bool IsBareName(const std::string& arg) {
   return arg.find('/') == std::string::npos &&
          arg.find(platform::kPathSeparator) == std::string::npos;
@@ -80,7 +86,10 @@ Options ParseOptions(std::span<const std::string> args) {
       options.backup = inside ? FolderNamed(arg) : arg;
       continue;
     }
-    if (kind == platform::Kind::kNothing) return Refused(Refusal::kUnknownArgument, arg);
+    if (kind == platform::Kind::kNothing) {
+      return Refused(LooksLikeAnOption(arg) ? Refusal::kUnknownArgument : Refusal::kPathNotFound,
+                     arg);
+    }
     const std::string names = FolderNamed(arg);
     if (folder && *folder != names) return Refused(Refusal::kSecondPath, arg);
     if (!options.path) options.path = arg;
@@ -108,6 +117,9 @@ void PrintUsage() {
 void PrintRefusal(const Options& options) {
   TextId text = TextId::kUnknownArgument;
   switch (options.refusal) {
+    case Refusal::kPathNotFound:
+      text = TextId::kPathNotFound;
+      break;
     case Refusal::kConflictingOptions:
       text = TextId::kConflictingOptions;
       break;

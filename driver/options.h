@@ -8,7 +8,13 @@
 enum class Mode { kConvert, kHelp, kVersion, kCheck, kRestore, kRefused };
 
 // Why the arguments were refused.
-enum class Refusal { kUnknownArgument, kConflictingOptions, kSecondPath, kSecondBackup };
+enum class Refusal {
+  kUnknownArgument,
+  kPathNotFound,  // an argument in a path's form, where nothing is
+  kConflictingOptions,
+  kSecondPath,
+  kSecondBackup,
+};
 
 struct Options {
   Mode mode = Mode::kConvert;

@@ -42,6 +42,10 @@ void SayOnConsole(TextId id, std::initializer_list<std::string_view> args) {
   if (voice.console) Say(id, args);
 }
 
+void SayOnError(TextId id, std::initializer_list<std::string_view> args) {
+  platform::WriteLine(TextOf(id, voice.errorLanguage, args), StandardStream::kError);
+}
+
 void SayPrompt(TextId id) {
   if (!voice.prompt) return;
   const bool onError = *voice.prompt == StandardStream::kError;

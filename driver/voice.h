@@ -33,6 +33,9 @@ void Say(TextId id, std::initializer_list<std::string_view> args = {});
 // A line for a person at a console; nothing on a pipe or a file.
 void SayOnConsole(TextId id, std::initializer_list<std::string_view> args = {});
 
+// A line on standard error, in its reader's language.
+void SayOnError(TextId id, std::initializer_list<std::string_view> args = {});
+
 // A request to the person who types at the console, where they read it
 // (Voice::prompt); nothing when no one does.
 void SayPrompt(TextId id);

@@ -4,11 +4,13 @@ arguments it takes.
 
 Usage: as e2e_test.py (the same arguments); the suites are OutputTest (the
 Linux build's UTF-8 lines and a reader that goes away), ListingTest,
-OptionTest, CheckTest and SampleBuilderTest (the sample builder's arguments).
+OptionTest, CheckTest, SampleBuilderTest (the sample builder's arguments) and
+StopTest (starts that an error stops).
 """
 
 import os
 import re
+import resource
 import socket
 import stat
 import subprocess
@@ -222,12 +224,20 @@ class OptionTest(unittest.TestCase):
         def unknown(arg):
             return 2, lines(M["kUnknownArgument"] + arg.encode()) + usage()
 
+        def not_found(arg):
+            line = e2e.text_of("PathNotFound", arg).encode("cp932" if windows else "utf-8")
+            return 2, lines(line) + usage()
+
+        # A slash starts an option on Windows, a path on Linux.
         cases = [(["--help"], (0, usage())), (["-h"], (0, usage())),
                  (["--version"], (0, version)),
-                 (["/?"], (0, usage()) if windows else unknown("/?"))]
+                 (["/?"], (0, usage()) if windows else not_found("/?")),
+                 (["/x"], unknown("/x") if windows else not_found("/x"))]
         cases += [([arg], unknown(arg)) for arg in
-                  ["--chek", "--dry-run", "-check", "-x", "/x", "--HELP", "missing.sav"]]
-        cases += [(["--check", "--dry-run"], unknown("--dry-run"))]
+                  ["--chek", "--dry-run", "-check", "-x", "--HELP", ""]]
+        cases += [([arg], not_found(arg)) for arg in ["missing.sav", "sub/missing.sav"]]
+        cases += [(["--check", "--dry-run"], unknown("--dry-run")),
+                  (["--check", "missing"], not_found("missing"))]
         for args, expected in cases:
             with self.subTest(args=args):
                 game = self.game()
@@ -490,6 +500,45 @@ class SampleBuilderTest(unittest.TestCase):
                 elif not made:
                     self.assertTrue(done.stdout.startswith(b"usage: make_samples"), done.stdout)
                 self.assertEqual(sorted(snapshot(folder)), made)
+
+
+class StopTest(unittest.TestCase):
+    """A start that meets what it cannot go on from ends with its cause on
+    standard error and exit code 1, never with a signal."""
+
+    @classmethod
+    def setUpClass(cls):
+        Samples.make(cls.addClassCleanup)
+
+    def test_a_working_folder_that_was_deleted(self):
+        e2e.linux_build_only(self)
+        stopped = e2e.text_of("StoppedSystem", "getcwd", ".", 2).encode() + b"\n"
+        for args in ([], ["--check"], ["--restore"]):
+            with self.subTest(args=args):
+                game = Game(self.addCleanup)
+                work = tempfile.mkdtemp(prefix="saveconv-e2e-gone-")
+                done = subprocess.run(
+                    ["sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"', "sh", work]
+                    + game.command() + args,
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", stopped))
+
+    def test_a_huge_record_is_refused_unread(self):
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        os.mkdir(game.path("Backup01"))
+        e2e.write(game.path("Backup01", "a.sav"), Samples.save)
+        with open(game.path("Backup01", e2e.RECORD_FILE), "wb") as record:
+            record.truncate(3 << 30)  # sparse: it takes no room
+        limit = None
+        # A gigabyte of address space holds the tool, not the record; the
+        # sanitizers and Wine need far more for themselves.
+        if not e2e.ARGS.runner and b"__asan_init" not in read(game.tool):
+            limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        done = subprocess.run(game.command() + ["--restore"], cwd=game.folder,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              preexec_fn=limit)
+        self.assertEqual((done.returncode, done.stdout), (1, lines(M["kRestoreNoBackup"])))
+        self.assertEqual(read(game.path("a.sav")), Samples.save)
 
 
 if __name__ == "__main__":

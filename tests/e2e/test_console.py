@@ -15,6 +15,7 @@ import select
 import signal
 import struct
 import subprocess
+import tempfile
 import termios
 import time
 import tty
@@ -434,6 +435,34 @@ class PromptTest(unittest.TestCase):
                 self.assertEqual(terminal.tool.wait(timeout=60), -ending)
                 self.assertTrue(terminal.echoes())
                 os.close(terminal.main)
+
+    def test_an_argument_error_and_a_stop_wait_for_enter(self):
+        # label, arguments, standard error on the terminal, exit code, the
+        # first line and the last before the request
+        not_found = e2e.text_of("PathNotFound", "missing.sav")
+        cases = [("a path where nothing is", ["missing.sav"], False, 2, not_found,
+                  text("kUsageConsoleEnter"))]
+        if not windows():
+            stopped = e2e.text_of("StoppedSystem", "getcwd", ".", 2)
+            cases.append(("a working folder that was deleted", None, True, 1, stopped, stopped))
+        for label, args, on_error, code, first, last in cases:
+            with self.subTest(label):
+                game = Game(self.addCleanup)
+                command = None
+                if args is None:
+                    work = tempfile.mkdtemp(prefix="saveconv-e2e-gone-")
+                    command = (["sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"', "sh",
+                                work] + game.command())
+                terminal = self.terminal(game, args or (), stderr=TERMINAL if on_error else
+                                    subprocess.DEVNULL, command=command)
+                self.assertTrue(terminal.read_until(text("kPressEnter"), 60), terminal.lines())
+                shown = terminal.lines()
+                self.assertEqual((shown[0], shown[-2], shown[-1]),
+                                 (first, last, text("kPressEnter")))
+                time.sleep(1)
+                self.assertIsNone(terminal.tool.poll(), "it did not wait for Enter")
+                terminal.press_enter()
+                self.assertEqual(terminal.finish(), code)
 
 
 if __name__ == "__main__":
