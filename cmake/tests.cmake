@@ -99,10 +99,17 @@ if(CMAKE_CROSSCOMPILING)
   saveconv_e2e(e2e_ test_windows_files.py SUITES AttributeTest HeldFileTest LeftoverTest
     ARGS --hold $<TARGET_FILE:hold_file>)
 endif()
+# A launcher whose seccomp filter fails chosen calls on chosen files, or kills
+# the run at the Nth of them (tests/e2e/seccomp_exec.cpp).
+set(saveconv_launcher_args)
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  add_executable(seccomp_exec tests/e2e/seccomp_exec.cpp)
+  set(saveconv_launcher_args --seccomp-exec $<TARGET_FILE:seccomp_exec>)
+endif()
 # What must last: flushes, kills, owners, leftovers (tests/e2e/test_durability.py).
 if(NOT CMAKE_CROSSCOMPILING)
   saveconv_e2e(e2e_ test_durability.py SUITES KillTest FlushOrderTest ClosedDescriptorTest
-    BackupFaultTest OwnerTest LeftoverTest RetryTest)
+    BackupFaultTest OwnerTest LeftoverTest RetryTest ARGS ${saveconv_launcher_args})
 endif()
 # From system call traces of a run: every file made under a temporary name,
 # flushed through its writer, then renamed; folders flushed before the first
@@ -121,19 +128,18 @@ endif()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
 saveconv_e2e(e2e_ test_check_verdicts.py SUITES CheckVerdictTest CheckOwnerTest)
 # Read and flush failures that a real disk seldom shows, during the backup and
-# after it, made by a launcher whose seccomp filter fails chosen calls on
-# chosen files (tests/e2e/test_backup_faults.py, tests/e2e/seccomp_exec.cpp).
-if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  add_executable(seccomp_exec tests/e2e/seccomp_exec.cpp)
+# after it, made by the launcher (tests/e2e/test_backup_faults.py).
+if(TARGET seccomp_exec)
   saveconv_e2e(e2e_ test_backup_faults.py SUITES CopyReadFaultTest FlushFaultTest
-    AfterBackupFaultTest ARGS --seccomp-exec $<TARGET_FILE:seccomp_exec>)
+    AfterBackupFaultTest ARGS ${saveconv_launcher_args})
 endif()
 # The restore and the record each run keeps (tests/e2e/test_restore.py).
 set(saveconv_restore_suites RestoreTest BackupFolderGivenTest ArgumentTest RecordTest)
 if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_restore_suites RestoreKillTest)
 endif()
-saveconv_e2e(e2e_ test_restore.py SUITES ${saveconv_restore_suites})
+saveconv_e2e(e2e_ test_restore.py SUITES ${saveconv_restore_suites}
+  ARGS ${saveconv_launcher_args})
 # A restore refused before it changes anything, or ended at a save it cannot
 # put back (tests/e2e/test_restore_ends.py).
 saveconv_e2e(e2e_ test_restore_ends.py SUITES RestoreEndTest)

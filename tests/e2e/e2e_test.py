@@ -2,12 +2,14 @@
 """End-to-end tests of the real saveconv executable in real folders.
 
 Usage: e2e_test.py --tool PATH --make-samples PATH --golden DIR
-                   [--runner CMD] [--peer-tool PATH] [unittest arguments]
+                   [--runner CMD] [--peer-tool PATH] [--seccomp-exec PATH]
+                   [unittest arguments]
 
 The tool works on the folder that holds it, so every case copies it into a
 fresh folder and runs it there. --runner is put in front of both programs
 (wine for the Windows build). --peer-tool is the other build's saveconv; when
-it exists, both must write the same bytes.
+it exists, both must write the same bytes. --seccomp-exec is the launcher
+that fails or kills a Linux run at chosen system calls.
 """
 
 import argparse
@@ -266,16 +268,6 @@ def quiet(command):
         return 127
 
 
-def after_seconds(seconds):
-    """A moment for run_until: seconds after it was first asked."""
-    start = []
-    def moment(game, out):
-        if not start:
-            start.append(time.monotonic())
-        return time.monotonic() - start[0] >= seconds
-    return moment
-
-
 def take_path_option(flag):
     """Takes flag and the path after it off the command line (before the
     suites are parsed): the path made absolute, or None without the flag."""
@@ -289,26 +281,37 @@ def take_path_option(flag):
     return path
 
 
-def run_until(command, cwd, moment, seconds=60):
-    """Runs command in cwd until moment(stdout so far) holds, then kills it
-    (SIGKILL): the output, and whether it was still running when killed."""
-    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = bytearray()
-    os.set_blocking(process.stdout.fileno(), False)
-    alive = False
-    deadline = time.monotonic() + seconds
-    while process.poll() is None and time.monotonic() < deadline:
-        out += process.stdout.read() or b""
-        if moment(bytes(out)):
-            alive = process.poll() is None
-            break
-    process.kill()
-    process.wait()
-    os.set_blocking(process.stdout.fileno(), True)
-    out += process.stdout.read()
-    process.stdout.close()
-    return bytes(out), alive
+def posix_pattern(path):
+    """A path, through its links, as a POSIX extended regular expression
+    that matches it and nothing else (anchors left to the caller)."""
+    return re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", os.path.realpath(path))
+
+
+class OnOneFile(int):
+    """A count of calls for watched_run taken on each file apart."""
+
+
+def watched_run(case, command, cwd, calls, path, kill_at=None):
+    """Runs command in cwd under the seccomp launcher, which counts the named
+    system calls (comma-separated) made on files whose path matches path (a
+    POSIX extended regular expression) and, given kill_at, kills the program
+    (SIGKILL) at the kill_at-th of them (on any one file, for OnOneFile),
+    before it is made: (exit code, stdout, calls counted, whether it
+    killed). Skips the case where no seccomp filter can be set."""
+    if not ARGS.seccomp_exec:
+        case.skipTest("no --seccomp-exec launcher")
+    launcher = [ARGS.seccomp_exec, "--calls", calls, "--path", path]
+    if kill_at is not None:
+        launcher += ["--kill-at-file" if isinstance(kill_at, OnOneFile) else "--kill-at",
+                     str(kill_at)]
+    done = subprocess.run(launcher + ["--"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    if done.returncode == 125:
+        case.skipTest(f"no seccomp filter here: {done.stderr!r}")
+    counted = re.search(rb"seccomp_exec: matched (\d+) calls", done.stderr)
+    case.assertTrue(counted, done.stderr)
+    killed = b"seccomp_exec: killed at call " in done.stderr
+    return done.returncode, done.stdout, int(counted.group(1)), killed
 
 
 def mount_or_skip(case, command, target, what):
@@ -683,8 +686,9 @@ def main():
     parser.add_argument("--golden", required=True)
     parser.add_argument("--runner", default="")
     parser.add_argument("--peer-tool", default="")
+    parser.add_argument("--seccomp-exec", default="")
     ARGS, rest = parser.parse_known_args()
-    for name in ("tool", "make_samples", "golden", "peer_tool"):
+    for name in ("tool", "make_samples", "golden", "peer_tool", "seccomp_exec"):
         if getattr(ARGS, name):
             setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     ARGS.runner = ARGS.runner.split() if ARGS.runner else []

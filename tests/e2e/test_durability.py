@@ -6,8 +6,8 @@ copy, no waiting on a FIFO, the tool's old temporary files removed.
 Usage: as e2e_test.py (the same arguments); the suites are KillTest,
 FlushOrderTest, ClosedDescriptorTest, BackupFaultTest, OwnerTest,
 LeftoverTest and RetryTest. All need the Linux build; the cases that need
-root (mounts, other owners) or strace skip themselves where that is not
-possible.
+root (mounts, other owners), strace or the seccomp launcher (the kills)
+skip themselves where that is not possible.
 """
 
 import os
@@ -23,8 +23,8 @@ import time
 import unittest
 
 import e2e_test as e2e
-from e2e_test import (Game, M, Samples, files_in, linux_build_only, lines, mount_or_skip,
-                      quiet, read, write)
+from e2e_test import (Game, M, OnOneFile, Samples, files_in, linux_build_only, lines,
+                      mount_or_skip, quiet, read, write)
 
 PAGE = 4096
 TEMPORARY = re.compile(r"\.saveconv-[A-Za-z0-9]{6}")
@@ -64,8 +64,8 @@ def make_folder(cleanup, seeds, large):
         subprocess.run([e2e.ARGS.make_samples, sub, "--versions", str(version), "--scale",
                         str(scale)], check=True, stdout=subprocess.DEVNULL, timeout=120)
         [name] = os.listdir(sub)
-        # Listed last, so that the last save converting is one that takes a
-        # while: a kill planned there comes before the run ends.
+        # Copied and written in several buffers, so that a kill can land
+        # part-way through one; listed after the others.
         os.rename(os.path.join(sub, name), game.path(f"z_large_{name}"))
         os.rmdir(sub)
     original = saves_in(game.folder)
@@ -75,11 +75,21 @@ def make_folder(cleanup, seeds, large):
     return game, original, saves_in(reference.folder)
 
 
+# The calls a kill is planned at, by what they do to a file.
+OPENS = "open,openat,creat"
+RENAMES = "rename,renameat,renameat2"
+WRITES = "write,pwrite64"
+# Every call that opens, names or flushes a file or folder, a few for each
+# save in each step: a kill at a share of them lands where no row names.
+FILE_CALLS = ",".join([OPENS, RENAMES, "mkdir,mkdirat,fsync,fdatasync"])
+
+
 class KillTest(unittest.TestCase):
-    """SIGKILL at a spread of moments during the backup and the conversion:
-    each save is then its original or its converted form, byte for byte,
-    every copy in the backup folder is its original in full, and a second
-    run completes the folder."""
+    """SIGKILL at a spread of moments during the backup and the conversion,
+    each at a chosen system call, so that it lands there on a quiet machine
+    and a busy one alike: each save is then its original or its converted
+    form, byte for byte, every copy in the backup folder is its original in
+    full, and a second run completes the folder."""
 
     def setUp(self):
         linux_build_only(self)
@@ -89,37 +99,42 @@ class KillTest(unittest.TestCase):
             self.addCleanup, seeds=5, large=[(0, 40), (20, 40), (41, 40)])
         tool = os.path.basename(e2e.ARGS.tool)
         count = len(original)
-        runs = []
-        for _ in range(2):
-            started = time.monotonic()
-            self.assertEqual(Game(self.addCleanup, original).run()[0], 0)
-            runs.append(time.monotonic() - started)
-        whole_run = min(runs)
         self.assertEqual(
             converted, saves_in(self.convert_again(converted)), "a converted save converts to itself")
 
-        backup = lambda game: game.path("Backup01")
-        copied = lambda game, n: os.path.isdir(backup(game)) and len(
-            [e for e in os.listdir(backup(game))
-             if not TEMPORARY.fullmatch(e) and e != e2e.RECORD_FILE]) >= n
-        temporary_in = lambda folder: os.path.isdir(folder) and any(
-            TEMPORARY.fullmatch(e) for e in os.listdir(folder))
-        moments = [
-            ("backup folder made", lambda g, out: copied(g, 0)),
-            ("a third copied", lambda g, out: copied(g, count // 3)),
-            ("two thirds copied", lambda g, out: copied(g, 2 * count // 3)),
-            # The record is made first, under a temporary name of its own.
-            ("a copy half-made", lambda g, out: temporary_in(backup(g)) and os.path.exists(
-                os.path.join(backup(g), e2e.RECORD_FILE))),
-            ("all copied", lambda g, out: copied(g, count)),
-            ("first save converting", lambda g, out: out.count(b"\n") >= 1),
-            ("a third converted", lambda g, out: out.count(b"\n") >= count // 3),
-            ("two thirds converted", lambda g, out: out.count(b"\n") >= 2 * count // 3),
-            ("a save half-written", lambda g, out: out and temporary_in(g.folder)),
-            ("last save converting", lambda g, out: out.count(b"\n") >= count),
-        ] + [(f"{f:.0%} of a run", self.after(f * whole_run)) for f in (0.1, 0.25, 0.4)]
+        def kill(game, calls, path, nth):
+            folder = e2e.posix_pattern(game.folder)
+            return e2e.watched_run(self, game.command(), game.folder, calls,
+                                   path.format(folder=folder), nth)
 
-        during_backup = {"a third copied", "two thirds copied", "a copy half-made"}
+        probe = Game(self.addCleanup, original)
+        code, _, file_calls, _ = kill(probe, FILE_CALLS, "^{folder}(/|$)", None)
+        self.assertEqual(code, 0)
+
+        backup = lambda game: game.path("Backup01")
+        in_backup = "^{folder}/Backup01/"
+        copy_named = "^{folder}/Backup01/[^/]*\\.(ini|sav|pxsave)$"
+        save_named = "^{folder}/[^/]*$"
+        temporary = "^{folder}/\\.saveconv-[^/]*$"
+        # label, calls, path, the matching call killed at (from 1), what the
+        # record says then (None: no record yet; "": either).
+        moments = [
+            ("backup folder made", OPENS, in_backup, 1, None),
+            ("a third copied", RENAMES, copy_named, count // 3 + 1, "incomplete"),
+            ("two thirds copied", RENAMES, copy_named, 2 * count // 3 + 1, "incomplete"),
+            # The second write into one copy: the first large save's, one
+            # buffer of it copied.
+            ("a copy half-made", WRITES, "^{folder}/Backup01/\\.saveconv-", OnOneFile(2),
+             "incomplete"),
+            # The record's second rename would say complete.
+            ("all copied", RENAMES, "^{folder}/Backup01/saveconv-log\\.txt$", 2, "incomplete"),
+            ("first save converting", OPENS, temporary, 1, "complete"),
+            ("a third converted", RENAMES, save_named, count // 3 + 1, "complete"),
+            ("two thirds converted", RENAMES, save_named, 2 * count // 3 + 1, "complete"),
+            ("a save half-written", WRITES, temporary, count + 1, "complete"),
+            ("last save converting", RENAMES, save_named, count, "complete"),
+        ] + [(f"{f:.0%} of a run", FILE_CALLS, "^{folder}(/|$)", max(1, round(f * file_calls)), "")
+             for f in (0.1, 0.25, 0.4)]
 
         def backup_state(game):
             """What the record of a run's backup says (None when it has none)."""
@@ -129,26 +144,24 @@ class KillTest(unittest.TestCase):
             return read(path).decode("utf-8-sig").splitlines()[1].split("\t")[2]
 
         report = []
-        for label, moment in moments:
+        for label, calls, path, nth, state in moments:
             with self.subTest(label):
                 game = Game(self.addCleanup, original)
-                out, killed = self.run_until(game, moment)
-                self.assertTrue(killed, f"{label}: the run ended before it was killed")
+                code, out, _, killed = kill(game, calls, path, nth)
+                self.assertTrue(killed, f"{label}: the run ended (exit {code}) before call {nth}")
                 converted_now = [n for n, d in saves_in(game.folder).items()
                                  if d == converted[n] and d != original[n]]
-                report.append(f"{label}: {'killed' if killed else 'ran to its end'}, "
-                              f"{len(converted_now)} of {count} converted, "
+                report.append(f"{label}: {len(converted_now)} of {count} converted, "
                               f"backup record {backup_state(game) or 'none'}")
                 after_kill = saves_in(game.folder)
                 self.assertEqual(sorted(after_kill), sorted(original))
                 for name, data in after_kill.items():
                     self.assertIn(data, (original[name], converted[name]), name)
+                if state != "":
+                    self.assertEqual(backup_state(game), state, label)
                 if os.path.isdir(backup(game)):
                     for name, data in saves_in(backup(game)).items():
                         self.assertEqual(data, original[name], name)
-                    if label in during_backup:
-                        self.assertEqual(backup_state(game), "incomplete",
-                                         f"{label}: killed during its backup")
                     if backup_state(game) != "complete":
                         self.assert_restore_refuses(game, after_kill)
                 others = (set(os.listdir(game.folder)) - set(original)
@@ -160,7 +173,7 @@ class KillTest(unittest.TestCase):
                 self.assertEqual(saves_in(game.folder), converted)
                 second = "Backup02" if os.path.isdir(backup(game)) else "Backup01"
                 self.assertEqual(saves_in(game.path(second)), after_kill)
-        print(f"\n{count} saves, a whole run {whole_run * 1000:.0f} ms; kills:\n  "
+        print(f"\n{count} saves, {file_calls} file calls in a whole run; kills:\n  "
               + "\n  ".join(report), file=sys.stderr)
 
     def assert_restore_refuses(self, game, saves):
@@ -185,18 +198,6 @@ class KillTest(unittest.TestCase):
         code, _ = game.run()
         self.assertEqual(code, 0)
         return game.folder
-
-    @staticmethod
-    def after(seconds):
-        return e2e.after_seconds(seconds)
-
-    @staticmethod
-    def run_until(game, moment):
-        """Runs the tool until moment(game, stdout so far) holds, then kills it
-        (SIGKILL); returns the output and whether it was killed before it
-        ended by itself."""
-        out, alive = e2e.run_until(game.command(), game.folder, lambda out: moment(game, out))
-        return out, alive and M["kConversionDone"] not in out
 
 
 class FlushOrderTest(unittest.TestCase):

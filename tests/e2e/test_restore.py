@@ -3,8 +3,8 @@
 backup folder (saveconv-log.txt).
 
 Usage: as e2e_test.py (the same arguments); the suites are RestoreTest,
-RestoreKillTest and RecordTest. Kills, dot-files and owners need the Linux
-build; hidden and read-only saves the Windows build.
+RestoreKillTest and RecordTest. Kills (with --seccomp-exec), dot-files and
+owners need the Linux build; hidden and read-only saves the Windows build.
 """
 
 import os
@@ -349,51 +349,57 @@ class ArgumentTest(unittest.TestCase):
 
 
 class RestoreKillTest(unittest.TestCase):
-    """SIGKILL at a spread of moments during a restore: every save is then
-    the file it replaced or its backup, whole, and every copy the restore's
-    own backup folder holds equals the save it copied."""
+    """SIGKILL at a spread of moments during a restore, each at a chosen
+    system call: every save is then the file it replaced or its backup,
+    whole, and every copy the restore's own backup folder holds equals the
+    save it copied."""
 
     def setUp(self):
         linux_build_only(self)
 
     def test_killed_at_any_moment(self):
-        import test_durability
-        source, original, converted = test_durability.make_folder(
+        import test_durability as durability
+        source, original, converted = durability.make_folder(
             self.addCleanup, seeds=6, large=[(20, 40), (41, 40)])
         count = len(original)
         template = Game(self.addCleanup, original)
         self.assertEqual(run(template)[0], 0)            # Backup01: the originals
-        runs = []
-        for _ in range(2):
-            probe = self.copy_of(template)
-            started = time.monotonic()
-            self.assertEqual(run(probe, "--restore")[0], 0)
-            runs.append(time.monotonic() - started)
-        whole = min(runs)
+
+        def kill(game, calls, path, nth):
+            folder = e2e.posix_pattern(game.folder)
+            return e2e.watched_run(self, game.command() + ["--restore"], game.folder, calls,
+                                   path.format(folder=folder), nth)
+
+        code, _, file_calls, _ = kill(self.copy_of(template), durability.FILE_CALLS,
+                                      "^{folder}(/|$)", None)
+        self.assertEqual(code, 0)
 
         new = lambda game: game.path("Backup02")
-        copied = lambda game, n: os.path.isdir(new(game)) and len(
-            [e for e in os.listdir(new(game)) if not TEMPORARY.fullmatch(e)]) >= n
-        temporary_in = lambda folder: os.path.isdir(folder) and any(
-            TEMPORARY.fullmatch(e) for e in os.listdir(folder))
-        restored = lambda out: out.count(M["kRestoring"])
+        save_named = "^{folder}/[^/]*$"
+        temporary = "^{folder}/\\.saveconv-[^/]*$"
+        # label, calls, path, the matching call killed at (from 1)
         moments = [
-            ("new backup folder made", lambda g, out: copied(g, 0)),
-            ("half of the saves copied", lambda g, out: copied(g, count // 2)),
-            ("a copy half-made", lambda g, out: temporary_in(new(g))),
-            ("first save going back", lambda g, out: restored(out) >= 1),
-            ("a third back", lambda g, out: restored(out) >= count // 3),
-            ("a save half-written", lambda g, out: restored(out) and temporary_in(g.folder)),
-            ("two thirds back", lambda g, out: restored(out) >= 2 * count // 3),
-            ("last save going back", lambda g, out: restored(out) >= count),
-        ] + [(f"{f:.0%} of a restore", self.after(f * whole)) for f in (0.1, 0.25, 0.4)]
+            ("new backup folder made", durability.OPENS, "^{folder}/Backup02/", 1),
+            ("half of the saves copied", durability.RENAMES,
+             "^{folder}/Backup02/[^/]*\\.(ini|sav|pxsave)$", count // 2 + 1),
+            # The second write into one copy or one save: the first large
+            # save's, one buffer of it copied.
+            ("a copy half-made", durability.WRITES, "^{folder}/Backup02/\\.saveconv-",
+             e2e.OnOneFile(2)),
+            ("first save going back", durability.OPENS, temporary, 1),
+            ("a third back", durability.RENAMES, save_named, count // 3 + 1),
+            ("a save half-written", durability.WRITES, temporary, e2e.OnOneFile(2)),
+            ("two thirds back", durability.RENAMES, save_named, 2 * count // 3 + 1),
+            ("last save going back", durability.RENAMES, save_named, count),
+        ] + [(f"{f:.0%} of a restore", durability.FILE_CALLS, "^{folder}(/|$)",
+              max(1, round(f * file_calls))) for f in (0.1, 0.25, 0.4)]
 
         report = []
-        for label, moment in moments:
+        for label, calls, path, nth in moments:
             with self.subTest(label):
                 game = self.copy_of(template)
-                killed = self.killed_when(game, moment)
-                self.assertTrue(killed, f"{label}: the restore ended before the kill")
+                code, _, _, killed = kill(game, calls, path, nth)
+                self.assertTrue(killed, f"{label}: the restore ended (exit {code}) before call {nth}")
                 now = saves(game.folder)
                 back = sum(now[n][0] == original[n] for n in now)
                 report.append(f"{label}: {back} of {count} back")
@@ -408,20 +414,8 @@ class RestoreKillTest(unittest.TestCase):
                 # restore's own.
                 self.assertEqual(run(game, "--restore")[0], 0)
                 self.assertEqual({n: d for n, (d, _) in saves(game.folder).items()}, original)
-        print(f"\n{count} saves, a whole restore {whole * 1000:.0f} ms; kills:\n  "
+        print(f"\n{count} saves, {file_calls} file calls in a whole restore; kills:\n  "
               + "\n  ".join(report), file=sys.stderr)
-
-    @staticmethod
-    def after(seconds):
-        return e2e.after_seconds(seconds)
-
-    @staticmethod
-    def killed_when(game, moment):
-        """Runs a restore until moment(game, stdout so far) holds, then kills
-        it (SIGKILL); whether it was killed before it ended by itself."""
-        out, alive = e2e.run_until(game.command() + ["--restore"], game.folder,
-                                   lambda out: moment(game, out))
-        return alive and M["kRestoreDoneAfter"] not in out
 
     def copy_of(self, template):
         game = Game(self.addCleanup)
