@@ -559,39 +559,32 @@ class RunTest(unittest.TestCase):
         self.assertTrue(waiting, "the tool ended before Enter was pressed")
         self.assertEqual(code, 0)
 
-    def test_a_second_run_in_the_folder_ends_at_once(self):
+    def test_a_second_run_in_the_folder_ends_without_waiting_for_the_first(self):
         names = [f"save{n:03d}.sav" for n in range(300)]
         game = self.game({name: self.old_save for name in names})
         another = lines(M["kAnotherRun"])
-
-        def second_run():
-            started = time.monotonic()
-            result = game.run()
-            return result, time.monotonic() - started
-
         with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as first:
-            # During the first run's conversion, and while it waits for Enter
-            # at its end (when the folder stands still).
+            # Once the first run has begun its conversion, and while it waits
+            # for Enter at its end (when the folder stands still): it holds
+            # the folder until it has Enter, which it gets only after both.
             out = b""
             while converting(names[0]) not in out.split(EOL):
                 chunk = os.read(first.stdout.fileno(), 1 << 16)
                 self.assertTrue(chunk, out)
                 out += chunk
-            during, during_took = second_run()
-            rest, ended = read_to_last_line(first.stdout, 120)
+            during = game.run()
+            rest, ended = read_to_last_line(first.stdout, 300)
             self.assertTrue(ended)
             before = snapshot_of(game.folder)
-            waiting, waiting_took = second_run()
+            waiting = game.run()
             after = snapshot_of(game.folder)
+            self.assertIsNone(first.poll(), "the first run ended before it had Enter")
             first.stdin.write(b"\n")
             first.stdin.close()
-            code = first.wait(timeout=60)
-        # Wine takes its own time to start a program.
-        limit = 1 + bool(ARGS.runner)
-        for result, took in ((during, during_took), (waiting, waiting_took)):
-            self.assertEqual(result, (1, another))
-            self.assertLess(took, limit)
+            code = first.wait(timeout=120)
+        self.assertEqual(during, (1, another))
+        self.assertEqual(waiting, (1, another))
         self.assertEqual(after, before)
         self.assertEqual(code, 0)
         self.assertEqual((out + rest).split(EOL)[-2], M["kConversionDone"])

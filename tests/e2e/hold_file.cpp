@@ -1,7 +1,8 @@
 // Holds a file open as a virus scanner or a sync client would, sharing reads
 // only, for the end-to-end tests.
 //
-// Usage: hold_file PATH MILLISECONDS open|replace|backup [write]
+// Usage: hold_file PATH MILLISECONDS|input open|replace|backup [write]
+//   input    (for MILLISECONDS) holds until its standard input ends;
 //   open     holds from now;
 //   replace  holds until a temporary file of the tool (.saveconv-*) appears
 //            beside PATH, then for MILLISECONDS more, so that the tool's
@@ -9,7 +10,8 @@
 //   backup   holds until the backup folder Backup01 appears beside PATH,
 //            then for MILLISECONDS more, so that the copy of PATH meets it;
 //   write    opens for writing too, which also refuses other readers.
-// Prints "held" once the file is open; exits 2 when it cannot be opened.
+// Prints "held" once the file is open and "letting go" just before it lets
+// go; exits 2 when it cannot be opened.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 2;
   const std::wstring path = argv[1];
+  const bool untilInputEnds = std::wstring(argv[2]) == L"input";
   const DWORD ms = std::wcstoul(argv[2], nullptr, 10);
   const std::wstring mode = argv[3];
   const bool write = argc > 4 && std::wstring(argv[4]) == L"write";
@@ -41,7 +44,16 @@ int wmain(int argc, wchar_t** argv) {
       Sleep(1);
     }
   }
-  Sleep(ms);
+  if (untilInputEnds) {
+    char byte;
+    DWORD got = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got > 0) {
+    }
+  } else {
+    Sleep(ms);
+  }
+  std::puts("letting go");
+  std::fflush(stdout);
   CloseHandle(file);
   return 0;
 }

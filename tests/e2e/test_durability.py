@@ -378,7 +378,7 @@ class BackupFaultTest(unittest.TestCase):
         self.assertEqual(record[1].split("\t")[:5], ["backup", "3", "incomplete", "b.sav",
                                                       "disk full"])
 
-    def test_fifo_or_socket_named_like_a_save_ends_the_run_at_once(self):
+    def test_fifo_or_socket_named_like_a_save_ends_the_run_without_a_wait(self):
         save = e2e_sample(self)
         for kind in ("fifo", "socket"):
             with self.subTest(kind):
@@ -389,9 +389,9 @@ class BackupFaultTest(unittest.TestCase):
                     listener = socket.socket(socket.AF_UNIX)
                     self.addCleanup(listener.close)
                     listener.bind(game.path("x.sav"))
-                started = time.monotonic()
+                # A wait on either (a read of the FIFO) would hold the run
+                # until the hang guard.
                 code, out = game.run()
-                self.assertLess(time.monotonic() - started, 1.0)
                 self.assertEqual((code, out), (1, lines(M["kBackupCopyFailedBefore"] + b"x.sav"
                                                         + M["kBackupCopyFailedAfter"])))
                 self.assertEqual(saves_in(game.folder), {"a.sav": save, "z.sav": save})
@@ -525,8 +525,7 @@ class RetryTest(unittest.TestCase):
     def test_held_for_longer_ends_with_the_conversion_error(self):
         game, code, out, elapsed = self.held(None)
         self.assertEqual((code, out), (1, lines(converting("a.sav"), M["kConversionError"])))
-        self.assertGreater(elapsed, 1.5)
-        self.assertLess(elapsed, 1.5 + 1.0)
+        self.assertGreater(elapsed, 1.5, "it gave up before the waits were over")
         quiet(["umount", game.path("a.sav")])
         self.assertEqual(files_in(game.folder), {"a.sav": self.save, "b.sav": self.save,
                                                  "cover": self.save})

@@ -94,21 +94,28 @@ class LeftoverTest(unittest.TestCase):
 RETRY_SECONDS = 0.05 + 0.1 + 0.2 + 0.4 + 0.8
 
 
-def timed_run(game):
-    """Runs the tool: (exit code, stdout, seconds from b.sav's line to the
-    next one: the time the tool spent on b.sav). Wine's start-up time, which
-    varies by seconds on a busy machine, is left out."""
+def run_beside(game, holder):
+    """Runs the tool while the holder holds b.sav: (exit code, stdout,
+    seconds from b.sav's line to the next, and whether the holder had said
+    it lets go by then). The holder says so before it lets go, so a line the
+    tool could print only once it had the file comes after that; Wine's
+    start-up time is left out."""
+    os.set_blocking(holder.stdout.fileno(), False)
+    said = b""
     stamps = []
     with subprocess.Popen(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as tool:
         for line in iter(tool.stdout.readline, b""):
-            stamps.append((time.monotonic(), line))
-        code = tool.wait(timeout=120)
-    out = b"".join(line for _, line in stamps)
+            said += holder.stdout.read() or b""
+            stamps.append((time.monotonic(), line, b"letting go" in said))
+        code = tool.wait(timeout=300)
+    out = b"".join(line for _, line, _ in stamps)
     held = lines(e2e.converting("b.sav"))
-    at = [i for i, (_, line) in enumerate(stamps) if line == held]
-    spent = stamps[at[0] + 1][0] - stamps[at[0]][0] if at and at[0] + 1 < len(stamps) else None
-    return code, out, spent
+    at = [i for i, (_, line, _) in enumerate(stamps) if line == held]
+    if not at or at[0] + 1 >= len(stamps):
+        return code, out, None, None
+    (start, _, _), (end, _, let_go) = stamps[at[0]], stamps[at[0] + 1]
+    return code, out, end - start, let_go
 
 
 class HeldFileTest(unittest.TestCase):
@@ -126,18 +133,20 @@ class HeldFileTest(unittest.TestCase):
 
     def held_run(self, ms, mode, *extra):
         """The tool's run while the helper holds b.sav: from before the tool
-        starts until ms after the tool begins to replace it ("replace") or
-        for ms from the start ("open")."""
+        starts until ms after the tool begins to replace it ("replace"), or
+        after the backup folder appears ("backup"), or for ms from the start
+        ("open"); with ms "input", until the tool has ended."""
         game = Game(self.addCleanup, {n: Samples.save for n in ("a.sav", "b.sav", "c.sav")})
         if "read-only" in extra:
             attrib(game, "+r", "b.sav")
             extra = tuple(e for e in extra if e != "read-only")
         with subprocess.Popen(e2e.ARGS.runner + [HOLD, "b.sav", str(ms), mode, *extra],
-                              cwd=game.folder, stdout=subprocess.PIPE,
+                              cwd=game.folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL) as holder:
             self.assertEqual(holder.stdout.readline().strip(), b"held")
-            result = timed_run(game)
-            self.assertEqual(holder.wait(timeout=120), 0)
+            result = run_beside(game, holder)
+            holder.stdin.close()
+            self.assertEqual(holder.wait(timeout=300), 0)
         return (game,) + result
 
     def test_held_for_a_moment_is_still_converted(self):
@@ -145,11 +154,11 @@ class HeldFileTest(unittest.TestCase):
         cases = [
             ("replace held 0.3 s", 300, "replace"),
             ("replace held 1 s", 1000, "replace"),
-            ("read and backup held 1 s", 1000, "open", "write"),
+            ("read and backup held 1 s", 1000, "backup", "write"),
         ]
         for label, ms, *how in cases:
             with self.subTest(label):
-                game, code, out, spent = self.held_run(ms, *how)
+                game, code, out, spent, let_go = self.held_run(ms, *how)
                 print(f"{label}: {spent:.2f} s on b.sav", file=sys.stderr)
                 order = e2e.listing_order(self, names, out)
                 self.assertEqual((code, out),
@@ -160,12 +169,11 @@ class HeldFileTest(unittest.TestCase):
                                  {n: Samples.save for n in names})
                 self.assertEqual(temporary_files(game.folder), [])
                 if how[0] == "replace":
-                    self.assertGreater(spent, ms / 1000 - 0.05, "it waited for the holder")
-                    self.assertLess(spent, RETRY_SECONDS + 1)
+                    self.assertTrue(let_go, "b.sav was replaced before the holder let go")
 
     def test_held_longer_than_the_waits_ends_the_run_with_the_original_intact(self):
-        game, code, out, spent = self.held_run(4000, "replace")
-        print(f"held 4 s: {spent:.2f} s on b.sav", file=sys.stderr)
+        game, code, out, spent, let_go = self.held_run("input", "replace")
+        print(f"held: {spent:.2f} s on b.sav", file=sys.stderr)
         reported = [l[: -len(M["kConverting"])].decode() for l in out.split(b"\r\n")
                     if l.endswith(M["kConverting"])]
         self.assertEqual(reported[-1], "b.sav")
@@ -175,13 +183,13 @@ class HeldFileTest(unittest.TestCase):
         self.assertEqual(files_in(game.path("Backup01")),
                          {n: Samples.save for n in ("a.sav", "b.sav", "c.sav")})
         self.assertEqual(temporary_files(game.folder), [])
-        self.assertGreater(spent, RETRY_SECONDS - 0.05)
-        self.assertLess(spent, RETRY_SECONDS + 1)
+        self.assertFalse(let_go)
+        self.assertGreater(spent, RETRY_SECONDS - 0.05, "it gave up before the waits were over")
 
     def test_read_only_save_held_during_the_backup_is_backed_up_after_the_waits(self):
         # What refused the copy (another program's hold) decides the wait,
         # not the save's read-only attribute.
-        game, code, out, _ = self.held_run(300, "backup", "write", "read-only")
+        game, code, out, _, _ = self.held_run(300, "backup", "write", "read-only")
         order = e2e.listing_order(self, ["a.sav", "b.sav", "c.sav"], out)
         self.assertEqual((code, out),
                          (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
@@ -190,15 +198,13 @@ class HeldFileTest(unittest.TestCase):
         self.assertEqual(read(game.path("b.sav")), Samples.save)
         self.assertEqual(temporary_files(game.path("Backup01")), [])
 
-    def test_read_only_save_is_skipped_at_once(self):
-        game, code, out, spent = self.held_run(3000, "open", "read-only")
-        print(f"read-only, held: {spent:.2f} s on b.sav", file=sys.stderr)
+    def test_read_only_save_held_throughout_is_skipped(self):
+        game, code, out, _, let_go = self.held_run("input", "open", "read-only")
         order = e2e.listing_order(self, ["a.sav", "b.sav", "c.sav"], out)
         self.assertEqual((code, out),
                          (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
         self.assertEqual(read(game.path("b.sav")), Samples.save)
-        if spent is not None:  # b.sav was not the last file
-            self.assertLess(spent, 0.5)
+        self.assertFalse(let_go)
 
 
 def main():

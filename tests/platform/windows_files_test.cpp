@@ -507,7 +507,9 @@ BOOL WINAPI MoveDeniedAtFirst(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   return MoveFileExW(from, to, flags);
 }
+DWORD deniedOpens = 0;
 HANDLE WINAPI OpenDenied(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  ++deniedOpens;
   SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
 }
@@ -520,17 +522,43 @@ TEST(WindowsWaits, AccessDeniedIsWaitedForOnlyOnTheMove) {
     deniedMoves = 2;
     const double spent =
         SecondsOf([&] { ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n'})); });
+    EXPECT_EQ(deniedMoves, 0u);
     EXPECT_GE(spent, 0.14);
     EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), Bytes{'n'});
   }
+  // Asked once each, so never waited for.
   const StandIn standIn(calls::CreateFile, &OpenDenied);
-  EXPECT_LT(SecondsOf([&] { EXPECT_THROW(platform::ReadWholeFile(temp / "a.sav"), FileError); }),
-            0.04);
-  EXPECT_LT(SecondsOf([&] {
-              FileReplacement copy;
-              EXPECT_THROW((void)copy.BeginCopy(temp / "a.sav", temp / "b.sav"), FileError);
-            }),
-            0.04);
+  deniedOpens = 0;
+  EXPECT_THROW(platform::ReadWholeFile(temp / "a.sav"), FileError);
+  EXPECT_EQ(deniedOpens, 1u);
+  deniedOpens = 0;
+  FileReplacement copy;
+  EXPECT_THROW((void)copy.BeginCopy(temp / "a.sav", temp / "b.sav"), FileError);
+  EXPECT_EQ(deniedOpens, 1u);
+}
+
+DWORD opens = 0;
+HANDLE WINAPI CountedOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE model) {
+  ++opens;
+  return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+
+// A read-only save is refused by what one look finds, held or not: never
+// waited for.
+TEST(WindowsWaits, HeldReadOnlyTargetIsRefusedAtTheFirstLook) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  SetFileAttributesA((temp / "a.sav").c_str(), FILE_ATTRIBUTE_READONLY);
+  const HANDLE held = CreateFileA((temp / "a.sav").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const StandIn standIn(calls::CreateFile, &CountedOpen);
+  opens = 0;
+  FileReplacement replacement;
+  EXPECT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kReadOnly);
+  CloseHandle(held);
+  EXPECT_EQ(opens, 1u);
 }
 
 // A read-only save held by another program for a moment is still copied:
@@ -558,12 +586,15 @@ TEST(WindowsWaits, HeldReadOnlySourceIsCopiedOnceLetGo) {
   EXPECT_TRUE(Attributes(temp / "b.sav") & FILE_ATTRIBUTE_READONLY);
 }
 
+// Given up after the last of the growing waits, not before.
 TEST(WindowsWaits, HeldLongerThanTheWaitsIsInUseAfterAboutASecondAndAHalf) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
   const HANDLE held =
       CreateFileA((temp / "a.sav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const StandIn standIn(calls::CreateFile, &CountedOpen);
+  opens = 0;
   std::optional<FileError> refused;
   const double spent = SecondsOf([&] {
     try {
@@ -573,11 +604,11 @@ TEST(WindowsWaits, HeldLongerThanTheWaitsIsInUseAfterAboutASecondAndAHalf) {
     }
   });
   CloseHandle(held);
+  EXPECT_EQ(opens, 6u);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->cause(), platform::Cause::kInUse);
   EXPECT_EQ(refused->code().value(), ERROR_SHARING_VIOLATION);
   EXPECT_GT(spent, 1.4);
-  EXPECT_LT(spent, 3.0);
 }
 
 TEST(WindowsFolderLock, OneHolderAtATimeAndNothingLeftBehind) {
