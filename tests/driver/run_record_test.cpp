@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,37 @@ TEST(StartTime, AnythingElseIsNoTime) {
   }
 }
 
-TEST(StartTime, LocalOffsetIsTheZonesOwn) {
+// TZ set for a scope, then put back as it was, so that no later test of the
+// program runs in this zone.
+class ZoneForScope {
+ public:
+  explicit ZoneForScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    Set(zone);
+  }
+  ~ZoneForScope() { Set(saved_ ? saved_->c_str() : nullptr); }
+  ZoneForScope(const ZoneForScope&) = delete;
+  ZoneForScope& operator=(const ZoneForScope&) = delete;
+
+ private:
+  static void Set(const char* zone) {
 #ifdef _WIN32
-  _putenv_s("TZ", "JST-9");
-  _tzset();
+    _putenv_s("TZ", zone ? zone : "");  // an empty value removes it
+    _tzset();
 #else
-  setenv("TZ", "JST-9", 1);
-  tzset();
+    if (zone) {
+      setenv("TZ", zone, 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
 #endif
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST(StartTime, LocalOffsetIsTheZonesOwn) {
+  const ZoneForScope zone("JST-9");
   const int64_t now = std::time(nullptr);
   EXPECT_EQ(LocalUtcOffset(now), 9 * 3600);
   EXPECT_EQ(ParseStartTime(FormatStartTime(now, LocalUtcOffset(now))), now);

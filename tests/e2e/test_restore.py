@@ -149,11 +149,13 @@ class RestoreTest(unittest.TestCase):
     def foreign_folders(self, game, named):
         originals = saves(game.folder)
         self.converted(game)
-        time.sleep(1.05)
         os.mkdir(game.path("Backup02"))                  # empty
         os.mkdir(game.path("Backup03"))                  # by hand: no record
         write(game.path("Backup03", "a.sav"), b"by hand")
         set_times(game, ["Backup03/a.sav"], 1_600_000_000_000_000_000)
+        later = time.time() + 3600                       # both newer than Backup01
+        for name in ("Backup02", "Backup03"):
+            os.utime(game.path(name), (later, later))
         hand = saves(game.path("Backup03"))["a.sav"]
         if named:
             wanted = dict(saves(game.folder), **{"a.sav": hand})
@@ -468,7 +470,6 @@ class RecordTest(unittest.TestCase):
         for damaged in (False, True):
             with self.subTest("run cut short" if damaged else "run completed"):
                 game = self.folder(damaged)
-                started = time.time()
                 code, out = run(game)
                 self.assertEqual(code, 1 if damaged else 0, out)
                 first, backup_line, *files, end = record(game.path("Backup01"))

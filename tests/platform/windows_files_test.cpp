@@ -69,6 +69,21 @@ class StandIn {
   Call saved_;
 };
 
+// The working folder moved for a scope, then put back, also when a failed
+// assertion leaves the test early.
+class WorkingFolderForScope {
+ public:
+  explicit WorkingFolderForScope(const fs::path& folder) : saved_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~WorkingFolderForScope() { fs::current_path(saved_); }
+  WorkingFolderForScope(const WorkingFolderForScope&) = delete;
+  WorkingFolderForScope& operator=(const WorkingFolderForScope&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
 double SecondsOf(const std::function<void()>& step) {
   const auto start = std::chrono::steady_clock::now();
   step();
@@ -176,9 +191,8 @@ TEST(WindowsReplacement, BareNameInTheWorkingFolder) {
   EXPECT_EQ(platform::windows::FolderOf("games/a.sav"), "games/");
   TempFolder temp;
   Write(temp / "a.sav", "old");
-  const fs::path saved = fs::current_path();
-  fs::current_path(temp.path);
   {
+    const WorkingFolderForScope working(temp.path);
     FileReplacement replacement;
     ASSERT_EQ(replacement.Begin("a.sav"), Refusal::kNone);
     const std::vector<std::string> names = SortedNames(temp.path);
@@ -187,7 +201,6 @@ TEST(WindowsReplacement, BareNameInTheWorkingFolder) {
     replacement.Write(Bytes{'n'});
     replacement.Commit();
   }
-  fs::current_path(saved);
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
   EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), Bytes{'n'});
 }
