@@ -10,6 +10,7 @@ Usage: as e2e_test.py (the same arguments); the suite is RestoreEndTest.
 import os
 import select
 import subprocess
+import time
 import unittest
 
 import e2e_test as e2e
@@ -33,7 +34,9 @@ def record(folder):
 
 class Holder:
     """The tool run in a game folder up to its wait for Enter at the end,
-    where it still holds the folder; let go by release()."""
+    where it still holds the folder; let go by release(). The end line of
+    its record may come after its last line on the output: only with both
+    does the folder stand still."""
 
     def __init__(self, game, args, last):
         self.tool = subprocess.Popen(game.command() + list(args), cwd=game.folder,
@@ -49,6 +52,14 @@ class Holder:
             if not chunk:
                 raise AssertionError(f"ended before its last line: {out!r}")
             out += chunk
+        own = game.path(max(n for n in os.listdir(game.folder) if n.startswith("Backup")))
+        for _ in range(3000):  # minutes: only a hang guard
+            if any(f[0] == "end" for f in record(own)):
+                break
+            time.sleep(0.1)
+        else:
+            self.tool.kill()
+            raise AssertionError(f"no end line in the record in {own}")
 
     def release(self):
         self.tool.stdin.write(b"\n")
