@@ -57,7 +57,10 @@ enum class Cause {
 // the code. code() is that number in std::system_category().
 class FileError : public std::system_error {
  public:
+  // The cause is the code's own.
   FileError(std::string call, std::string path, int code);
+  // A cause that the call's context tells better than its code does.
+  FileError(std::string call, std::string path, int code, Cause cause);
   // A path that is not a regular file where one is needed; call names the
   // test that found it ("fstat", "GetFileType"), which did not fail: the
   // error has no system code (code() is 0).
@@ -70,7 +73,6 @@ class FileError : public std::system_error {
   bool HasCode() const noexcept { return code().value() != 0; }
 
  private:
-  FileError(std::string call, std::string path, int code, Cause cause);
   std::string call_;
   std::string path_;
   Cause cause_;

@@ -3,10 +3,21 @@
 #include "platform/system_codes.h"
 
 namespace platform {
+namespace {
+
+// A storage quota (a share's, a cloud folder's) used up; MinGW's headers
+// lack its name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+}  // namespace
+
+// ERROR_INVALID_FUNCTION is a call the device or file system does not
+// support, which says nothing of the file: the call and its code tell it.
 Cause CauseOfSystemCode(int code) {
   switch (static_cast<DWORD>(code)) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
       return Cause::kDiskFull;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -16,7 +27,6 @@ Cause CauseOfSystemCode(int code) {
     case ERROR_WRITE_PROTECT:
       return Cause::kNoPermission;
     case ERROR_DIRECTORY:
-    case ERROR_INVALID_FUNCTION:
       return Cause::kNotRegularFile;
     default:
       return Cause::kOther;

@@ -23,12 +23,15 @@ TEST(FileError, EachSystemCodeMeansWhatThePersonIsTold) {
 #ifdef _WIN32
       {"disk full", ERROR_DISK_FULL, Cause::kDiskFull},
       {"handle disk full", ERROR_HANDLE_DISK_FULL, Cause::kDiskFull},
+      {"over the quota", 1295, Cause::kDiskFull},  // ERROR_DISK_QUOTA_EXCEEDED
       {"sharing violation", ERROR_SHARING_VIOLATION, Cause::kInUse},
       {"lock violation", ERROR_LOCK_VIOLATION, Cause::kInUse},
       {"access denied", ERROR_ACCESS_DENIED, Cause::kNoPermission},
       {"write protected", ERROR_WRITE_PROTECT, Cause::kNoPermission},
       {"a folder", ERROR_DIRECTORY, Cause::kNotRegularFile},
       {"a read error", ERROR_CRC, Cause::kOther},
+      // A call the device does not support says nothing of the file.
+      {"not supported", ERROR_INVALID_FUNCTION, Cause::kOther},
       {"not ready", ERROR_NOT_READY, Cause::kOther},
 #else
       {"no space", ENOSPC, Cause::kDiskFull},

@@ -200,6 +200,10 @@ TEST(BeginCopy, RefusesFifoSocketAndDeviceWithoutBlocking) {
     } catch (const platform::FileError& error) {
       EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile) << error.what();
       EXPECT_EQ(error.path(), source);
+      // A test that found it, not a call that failed, has no code to give.
+      if (error.call() == "fstat") {
+        EXPECT_EQ(error.code().value(), 0);
+      }
     }
     try {
       platform::ReadWholeFile(source);

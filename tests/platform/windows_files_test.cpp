@@ -333,6 +333,7 @@ TEST(WindowsCopy, OnlyRegularFilesAndTheCauseKept) {
     ADD_FAILURE() << "a folder was copied";
   } catch (const FileError& error) {
     EXPECT_EQ(error.cause(), platform::Cause::kNotRegularFile);
+    EXPECT_EQ(error.code().value(), 0) << "no call failed";
   }
   try {
     FileReplacement copy;
