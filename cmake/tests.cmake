@@ -127,11 +127,11 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 # What --check says of each kind of file, against the run (tests/e2e/test_check_verdicts.py).
 saveconv_e2e(e2e_ test_check_verdicts.py SUITES CheckVerdictTest CheckOwnerTest)
-# Read and flush failures that a real disk seldom shows, during the backup and
-# after it, made by the launcher (tests/e2e/test_backup_faults.py).
+# Read, flush and lock failures that a real disk seldom shows, during the
+# backup and after it, made by the launcher (tests/e2e/test_backup_faults.py).
 if(TARGET seccomp_exec)
   saveconv_e2e(e2e_ test_backup_faults.py SUITES CopyReadFaultTest FlushFaultTest
-    AfterBackupFaultTest ARGS ${saveconv_launcher_args})
+    AfterBackupFaultTest LockTest ARGS ${saveconv_launcher_args})
 endif()
 # The restore and the record each run keeps (tests/e2e/test_restore.py).
 set(saveconv_restore_suites RestoreTest BackupFolderGivenTest ArgumentTest RecordTest)

@@ -1,5 +1,6 @@
 #include "driver/check.h"
 
+#include "driver/folder_lock.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
 #include "driver/report.h"
@@ -64,6 +65,7 @@ void SayForecast(const FileForecast& file) {
 int RunCheck(const Options& options) {
   const std::string gameFolder = GameFolder(options.path);
   if (RefuseBackupFolder(StartReport(), gameFolder)) return 2;
+  if (!GameFolderCouldBeLocked(gameFolder)) return 1;
   const Plan plan = MakePlan(gameFolder);
   const Forecast forecast = ForecastRun(plan, SayForecast);
   switch (forecast.end) {

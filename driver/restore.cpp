@@ -6,6 +6,7 @@
 
 #include "driver/backup.h"
 #include "driver/failure.h"
+#include "driver/folder_lock.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
 #include "driver/record_file.h"
@@ -134,17 +135,18 @@ std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::str
 int RunRestore(const Options& options) {
   Report report = StartReport();
   report.restore = true;
-  // --check --restore foretells: no lock, nothing written, no wait.
+  // --check --restore foretells: no lock kept, nothing written, no wait.
   const auto end = [&](int code) { return options.check ? code : ReportEnd(report, code); };
   const std::string defaultFolder = GameFolder(options.path);
   const std::string gameFolder =
       options.backup ? GameFolderOfBackup(defaultFolder, *options.backup) : defaultFolder;
 
   // The lock comes first: a run under way may be making a backup folder
-  // that has no record yet.
+  // that has no record yet; --check --restore only asks whether it could be
+  // taken. A folder that is not there has no lock to take, nor a backup.
   platform::FolderLock lock;
-  if (!options.check && !lock.Acquire(gameFolder)) {
-    Say(TextId::kAnotherRun);
+  if (platform::KindOf(gameFolder) == platform::Kind::kFolder &&
+      !(options.check ? GameFolderCouldBeLocked(gameFolder) : LockGameFolder(lock, gameFolder))) {
     return end(1);
   }
   const RestoreChoice choice = options.backup ? ChooseGivenBackup(defaultFolder, *options.backup)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/backup.h"
+#include "driver/folder_lock.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
 #include "driver/record_file.h"
@@ -83,10 +84,7 @@ int RunConversion(const Options& options) {
   // One run at a time: a second one would back up what the first has
   // already converted.
   platform::FolderLock lock;
-  if (!lock.Acquire(gameFolder)) {
-    Say(TextId::kAnotherRun);
-    return ReportEnd(report, 1);
-  }
+  if (!LockGameFolder(lock, gameFolder)) return ReportEnd(report, 1);
 
   RemoveLeftovers(gameFolder);
 

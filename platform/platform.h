@@ -211,10 +211,14 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // False when another process holds the folder's lock. A folder where no
-  // lock can be made at all (read-only) is taken as unlocked: no run can
-  // change anything there either.
+  // Takes the folder's lock: false when another process holds it. Any other
+  // failure (the folder cannot be opened, the lock cannot be made or taken)
+  // throws FileError: a run that cannot lock does not run.
   [[nodiscard]] bool Acquire(const std::string& folder);
+
+  // Whether another process holds the folder's lock now, found without
+  // keeping it and without making anything. Throws as Acquire.
+  static bool HeldElsewhere(const std::string& folder);
 
  private:
   struct State;

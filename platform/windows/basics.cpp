@@ -139,19 +139,44 @@ struct FolderLock::State {
 FolderLock::FolderLock() = default;
 FolderLock::~FolderLock() = default;
 
+namespace {
+
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
 // A file held open without sharing: a second run cannot open it, and the
 // system closes (and deletes) it when the process ends, however it ends.
+// Windows cannot lock a folder itself without also refusing every other
+// program that opens it.
 bool FolderLock::Acquire(const std::string& folder) {
   state_.reset();
-  Handle file(CreateFileW(SystemPath(JoinPath(folder, ".saveconv.lock")).c_str(),
-                          GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  const std::string path = JoinPath(folder, ".saveconv.lock");
+  Handle file(CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                          nullptr));
   if (!file) {
     const DWORD error = GetLastError();
-    return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
+    if (HeldByAnother(error)) return false;
+    throw FileError("CreateFileW", path, static_cast<int>(error));
   }
   state_ = std::make_unique<State>(State{std::move(file)});
   return true;
+}
+
+// Only a lock file that exists can be held; one that a power cut left
+// behind opens, and stays where it is.
+bool FolderLock::HeldElsewhere(const std::string& folder) {
+  const std::string path = JoinPath(folder, ".saveconv.lock");
+  const Handle file(CreateFileW(SystemPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) return false;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return false;
+  if (HeldByAnother(error)) return true;
+  throw FileError("CreateFileW", path, static_cast<int>(error));
 }
 
 }  // namespace platform

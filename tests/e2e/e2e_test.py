@@ -32,7 +32,8 @@ import zlib
 ARGS = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 PATTERNS = (".ini", ".sav", ".pxsave")
-# The hidden file a run holds its lock on (Linux leaves it in place).
+# The hidden lock file: Windows holds it open during a run and it goes with
+# the run; Linux makes one only where the folder itself cannot be locked.
 LOCK_FILE = ".saveconv.lock"
 # The record each run keeps in its backup folder.
 RECORD_FILE = "saveconv-log.txt"
@@ -150,10 +151,9 @@ def version_of(data):
 
 
 def files_in(folder):
-    """Every plain file's bytes by name (the tools themselves, the run's
-    lock file and its record left out)."""
-    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool), LOCK_FILE,
-             RECORD_FILE}
+    """Every plain file's bytes by name (the tools themselves and the run's
+    record left out; no run leaves a lock file)."""
+    tools = {os.path.basename(ARGS.tool), os.path.basename(ARGS.peer_tool), RECORD_FILE}
     return {
         name: read(os.path.join(folder, name))
         for name in sorted(os.listdir(folder))
@@ -361,6 +361,30 @@ def read_to_last_line(stream, seconds):
             break
         out += chunk
     return out, True
+
+
+class RunLeftWaiting:
+    """A run of command in cwd, read up to its last line and left waiting for
+    Enter there, when it still holds the game folder's lock: its output in
+    out; end() presses Enter and gives its exit code."""
+
+    def __init__(self, case, command, cwd):
+        self.tool = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        case.addCleanup(self.end)
+        self.out, ended = read_to_last_line(self.tool.stdout, 120)
+        case.assertTrue(ended, f"no last line: {self.out!r}")
+
+    def end(self):
+        if self.tool.returncode is None:
+            try:
+                self.tool.stdin.write(b"\n")
+                self.tool.stdin.close()
+            except BrokenPipeError:
+                pass
+            self.tool.wait(timeout=120)
+            self.tool.stdout.close()
+        return self.tool.returncode
 
 
 def _one_byte_shown_as_question_mark(error):

@@ -1,6 +1,7 @@
 // Runs a program with chosen system calls failing, or killed at a chosen one,
 // for the end-to-end tests of failures a real disk rarely shows (a read
-// error, a flush that fails) and of a kill at an exact moment.
+// error, a flush that fails, a folder that cannot be locked) and of a kill at
+// an exact moment.
 //
 // Usage: seccomp_exec --calls NAME[,NAME...]
 //                     [--errno NAME | --kill-at N | --kill-at-file N]
@@ -83,6 +84,7 @@ const std::map<std::string_view, Shape> kCalls = {
     {"mkdirat", {SYS_mkdirat, 0, 1}},      {"rename", {SYS_rename, -1, 1}},
     {"renameat", {SYS_renameat, 2, 3}},    {"renameat2", {SYS_renameat2, 2, 3}},
     {"unlink", {SYS_unlink, -1, 0}},       {"unlinkat", {SYS_unlinkat, 0, 1}},
+    {"flock", {SYS_flock, 0, -1}},
 };
 
 const std::map<std::string_view, int> kErrors = {

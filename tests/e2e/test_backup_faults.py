@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""End-to-end tests of failures during the backup that a real disk seldom
-shows: a read error on a save while it is copied, and flushes of the copies
-or of the folders that fail. The launcher seccomp_exec fails the chosen
-calls on the chosen files only, whatever descriptors they get.
+"""End-to-end tests of failures that a real disk seldom shows: a read error
+on a save while it is copied, flushes of the copies or of the folders that
+fail, and a folder its file system cannot lock. The launcher seccomp_exec
+fails the chosen calls on the chosen files only, whatever descriptors they
+get.
 
 Usage: as e2e_test.py, with --seccomp-exec PATH; the suites are
-CopyReadFaultTest, FlushFaultTest and AfterBackupFaultTest. Linux build only.
+CopyReadFaultTest, FlushFaultTest, AfterBackupFaultTest and LockTest. Linux
+build only.
 """
 
 import os
+import pwd
 import re
 import subprocess
 import sys
@@ -182,6 +185,98 @@ class AfterBackupFaultTest(unittest.TestCase):
                 self.assertEqual([f[:len(w)] for f, w in zip(got, wanted)], wanted)
                 self.assertEqual(len(got), len(wanted))
 
+
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def failing_prefix(case, calls, error, kind=None, path=None):
+    """The launcher's command line before the tool's, failing the calls where
+    they match; skips the case where no seccomp filter can be set."""
+    command = [SECCOMP_EXEC, "--calls", calls, "--errno", error]
+    if kind:
+        command += ["--kind", kind]
+    if path:
+        command += ["--path", path]
+    if e2e.quiet(command + ["--", "true"]) == 125:
+        case.skipTest("no seccomp filter here")
+    return command + ["--"]
+
+
+class LockTest(unittest.TestCase):
+    """One run at a time in a folder, its lock taken on the folder itself or,
+    where the file system cannot lock a folder (flock on it refused, as on
+    some network file systems), on the hidden lock file; a lock that cannot
+    be taken at all ends the run with its cause."""
+
+    def setUp(self):
+        setup_case(self)
+
+    def test_a_second_run_of_another_user_ends_at_once_beside_a_lock_file_of_roots(self):
+        # A run under sudo left the lock file root's, mode 0644; the player's
+        # runs cannot open it for writing.
+        if os.geteuid() != 0:
+            self.skipTest("needs root: a lock file of root's, and runs as the user nobody")
+        if e2e.quiet(NOBODY + ["true"]) != 0:
+            self.skipTest("cannot run as the user nobody here")
+        nobody = pwd.getpwnam("nobody")
+        for label, folder_locks in (("the folder locked", True), ("the lock file locked", False)):
+            with self.subTest(label):
+                game = Game(self.addCleanup, {"a.sav": Samples.save, "b.sav": Samples.save})
+                for name in [".", *os.listdir(game.folder)]:
+                    os.chown(game.path(name), nobody.pw_uid, nobody.pw_gid)
+                lock = game.path(e2e.LOCK_FILE)
+                e2e.write(lock, b"")
+                os.chmod(lock, 0o644)
+                prefix = NOBODY
+                if not folder_locks:
+                    prefix = NOBODY + failing_prefix(self, "flock", "EINVAL", kind="dir",
+                                                     path=anchored(game.folder))
+                first = e2e.RunLeftWaiting(self, prefix + game.command(), game.folder)
+                self.assertEqual(first.out, lines(e2e.converting("a.sav"), e2e.converting("b.sav"),
+                                                  M["kConversionDone"]))
+                before = e2e.snapshot_of(game.folder)
+                for arguments in ([], ["--check"], ["--restore"]):
+                    done = subprocess.run(prefix + game.command() + arguments, cwd=game.folder,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL, timeout=120)
+                    self.assertEqual((done.returncode, done.stdout), (1, lines(M["kAnotherRun"])),
+                                     arguments)
+                self.assertEqual(e2e.snapshot_of(game.folder), before)
+                self.assertEqual(first.end(), 0)
+                self.assertEqual(saves(game.folder),
+                                 {"a.sav": Samples.converted, "b.sav": Samples.converted})
+                self.assertEqual(saves(game.path("Backup01")),
+                                 {"a.sav": Samples.save, "b.sav": Samples.save})
+                self.assertFalse(os.path.exists(game.path("Backup02")))
+                info = os.stat(lock)
+                self.assertEqual((info.st_uid, info.st_mode & 0o777), (0, 0o644))
+
+    def test_a_lock_that_cannot_be_taken_ends_the_run_with_its_cause(self):
+        files = {"a.sav": Samples.save}
+        # What failed: the folder's own lock, or, where the folder cannot be
+        # locked, the lock file's too. Where no lock file is there yet,
+        # --check cannot try one without making it.
+        for label, error, failed, commands in (
+            ("the folder's lock fails", "EIO", "", ([], ["--check"], ["--restore"])),
+            ("nothing can be locked", "EINVAL", e2e.LOCK_FILE, ([], ["--restore"])),
+        ):
+            with self.subTest(label):
+                game = Game(self.addCleanup, files)
+                folder = os.path.realpath(game.folder)
+                pattern = anchored(game.folder) if error == "EIO" else re.escape(folder)
+                prefix = failing_prefix(self, "flock", error, path=pattern)
+                code = {"EIO": 5, "EINVAL": 22}[error]
+                stopped = e2e.text_of("StoppedSystem", "flock", os.path.join(folder, failed), code)
+                for arguments in commands:
+                    done = subprocess.run(prefix + game.command() + arguments, cwd=game.folder,
+                                          stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=120)
+                    said = [l for l in done.stderr.decode().splitlines()
+                            if not l.startswith("seccomp_exec:")]
+                    self.assertEqual((done.returncode, done.stdout, said), (1, b"", [stopped]),
+                                     arguments)
+                    self.assertEqual(saves(game.folder), files)
+                    self.assertFalse(os.path.exists(game.path("Backup01")))
 
 def main():
     global SECCOMP_EXEC

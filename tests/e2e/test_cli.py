@@ -362,6 +362,24 @@ class CheckTest(unittest.TestCase):
             return lines(last)
         return out + lines(M["kConversionDone"])
 
+    def test_check_during_a_run_ends_with_that_runs_line(self):
+        # The run holds the folder while it waits for Enter at its end.
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        first = e2e.RunLeftWaiting(self, game.command(), game.folder)
+        before = e2e.snapshot_of(game.folder)
+        done = subprocess.run(game.command() + ["--check"], cwd=game.folder,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((done.returncode, done.stdout), (1, lines(M["kAnotherRun"])))
+        self.assertEqual(e2e.snapshot_of(game.folder), before)
+        self.assertEqual(first.end(), 0)
+        self.assertNotIn(e2e.LOCK_FILE, os.listdir(game.folder))
+        done = subprocess.run(game.command() + ["--check"], cwd=game.folder,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertNotIn(e2e.LOCK_FILE, os.listdir(game.folder))
+
     def test_check_foresees_the_run(self):
         damaged = Samples.save[: len(Samples.save) * 2 // 3]
         linux = not e2e.ARGS.runner

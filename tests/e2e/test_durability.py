@@ -165,7 +165,7 @@ class KillTest(unittest.TestCase):
                     if backup_state(game) != "complete":
                         self.assert_restore_refuses(game, after_kill)
                 others = (set(os.listdir(game.folder)) - set(original)
-                          - {tool, "Backup01", e2e.LOCK_FILE})
+                          - {tool, "Backup01"})
                 self.assertTrue(all(TEMPORARY.fullmatch(n) for n in others), others)
 
                 code, _ = game.run()
@@ -372,7 +372,7 @@ class BackupFaultTest(unittest.TestCase):
         # which says where the backup ended and why.
         tool = os.path.basename(game.tool)
         self.assertEqual(sorted(os.listdir(game.folder)),
-                         sorted([tool, "filler", e2e.LOCK_FILE, "Backup01", *files]))
+                         sorted([tool, "filler", "Backup01", *files]))
         self.assertEqual(os.listdir(game.path("Backup01")), [e2e.RECORD_FILE])
         record = read(game.path("Backup01", e2e.RECORD_FILE)).decode("utf-8-sig").splitlines()
         self.assertEqual(record[1].split("\t")[:5], ["backup", "3", "incomplete", "b.sav",
@@ -455,7 +455,7 @@ class OwnerTest(unittest.TestCase):
                                  (uid, gid, mode))
         tool = os.path.basename(game.tool)
         self.assertEqual(sorted(os.listdir(game.folder)),
-                         sorted([tool, "Backup01", e2e.LOCK_FILE, *cases]))
+                         sorted([tool, "Backup01", *cases]))
 
 
 class LeftoverTest(unittest.TestCase):

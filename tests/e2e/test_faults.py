@@ -47,7 +47,7 @@ def chattr_or_skip(case, path):
 def leftovers(folder, expected):
     """Entries of folder other than the expected ones (a temporary file left
     behind, for instance)."""
-    return sorted(set(os.listdir(folder)) - set(expected) - {e2e.LOCK_FILE})
+    return sorted(set(os.listdir(folder)) - set(expected))
 
 
 class WriteFaultTest(unittest.TestCase):
@@ -88,7 +88,10 @@ class WriteFaultTest(unittest.TestCase):
         game = Game(self.addCleanup, {"a.sav": save})
         chattr_or_skip(self, game.folder)
         code, out = game.run()
-        self.assertEqual((code, out), (1, lines(M["kBackupFolderNotCreated"])))
+        # Windows locks the folder through a file it makes there: a folder
+        # that takes no file cannot be locked, and the run ends at once.
+        ended = M["kCauseNoPermission"] if e2e.EOL == b"\r\n" else M["kBackupFolderNotCreated"]
+        self.assertEqual((code, out), (1, lines(ended)))
         self.assertEqual(read(game.path("a.sav")), save)
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "a.sav"]), [], "no backup folder made")

@@ -218,6 +218,12 @@ class RestoreTest(unittest.TestCase):
             return [name], 0, restoring(["a.sav", "b.sav"], "Backup01"), wanted, ["Backup02"]
         return arrange
 
+    def in_a_missing_folder(self, game):
+        # No folder to lock there, nor a backup to put back.
+        self.converted(game)
+        return [tool_path(game.path("gone", "Backup01"))], 1, lines(
+            M["kRestoreFolderBefore"] + b"Backup01" + M["kRestoreMissingAfter"]), None, []
+
     def test_restores(self):
         files = {"a.sav": Samples.save, "b.sav": Samples.save, "set.ini": b"[s]\r\nv=1\r\n"}
         rows = [
@@ -234,6 +240,7 @@ class RestoreTest(unittest.TestCase):
             ("99 folders", self.ninety_nine),
             ("no backup folder", self.nothing),
             ("a missing folder, named", self.named("Backup05", found=False)),
+            ("a folder named in a folder that is not there", self.in_a_missing_folder),
             # On Windows a name matches whatever its case.
             ("another case of the name", self.named("backup01", found=windows_build())),
         ]

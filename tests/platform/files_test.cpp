@@ -603,8 +603,9 @@ TEST(BeginCopy, KeepsTheOwnerWhereTheSystemAllows) {
 }
 
 // One run at a time: while one process holds a folder's lock no other takes
-// it; the system drops it with the holder, even one killed.
-TEST(FolderLock, HeldUntilTheHolderIsKilled) {
+// it, and HeldElsewhere says so; the system drops it with the holder, even
+// one killed. The lock is on the folder itself: no file is made for it.
+TEST(FolderLock, HeldUntilTheHolderIsKilledAndLeavesNoFile) {
   TempFolder temp;
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -622,6 +623,7 @@ TEST(FolderLock, HeldUntilTheHolderIsKilled) {
   close(ready[0]);
   EXPECT_EQ(taken, 'y');
   {
+    EXPECT_TRUE(platform::FolderLock::HeldElsewhere(temp.path.string()));
     platform::FolderLock second;
     EXPECT_FALSE(second.Acquire(temp.path.string()));
     EXPECT_FALSE(second.Acquire(temp / ""));
@@ -629,11 +631,28 @@ TEST(FolderLock, HeldUntilTheHolderIsKilled) {
   kill(holder, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_FALSE(platform::FolderLock::HeldElsewhere(temp.path.string()));
   platform::FolderLock after;
   EXPECT_TRUE(after.Acquire(temp.path.string()));
-  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{".saveconv.lock"});
-  for (const char* pattern : {"*.ini", "*.sav", "*.pxsave"}) {
-    EXPECT_TRUE(platform::ListMatches(temp.path.string(), pattern).empty()) << pattern;
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{});
+}
+
+TEST(FolderLock, FolderThatCannotBeOpenedThrowsWithItsCause) {
+  TempFolder temp;
+  for (bool keep : {true, false}) {
+    try {
+      platform::FolderLock lock;
+      if (keep) {
+        (void)lock.Acquire(temp / "missing");
+      } else {
+        (void)platform::FolderLock::HeldElsewhere(temp / "missing");
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.call(), "open");
+      EXPECT_EQ(error.path(), temp / "missing");
+      EXPECT_EQ(error.code().value(), ENOENT);
+    }
   }
 }
 #endif
@@ -688,11 +707,37 @@ std::vector<sock_filter> FailingFilter(const FailedCall& call, int fd) {
   return program;
 }
 
-bool InstallFilter(const FailedCall& call, int fd) {
-  std::vector<sock_filter> program = FailingFilter(call, fd);
+bool InstallProgram(std::vector<sock_filter> program) {
   sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+bool InstallFilter(const FailedCall& call, int fd) {
+  return InstallProgram(FailingFilter(call, fd));
+}
+
+// Runs what in a forked child: the text it returns, or how the child ended
+// when it did not return.
+std::string InChild(const std::function<std::string()>& what) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    const std::string outcome = what();
+    _exit(write(report[1], outcome.data(), outcome.size()) < 0 ? 1 : 0);
+  }
+  close(report[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
+  close(report[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "not waited for";
+  if (!WIFEXITED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return outcome;
 }
 
 // The descriptor open on a file of folder other than the target, or -1.
@@ -802,23 +847,7 @@ TEST(FileReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNoTemporaryFi
     Write(temp / "a.sav", original);
     Write(temp / "source.sav", source);
     fs::create_directory(temp.path / "backup");
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(report[0]);
-      const std::string outcome = StepWithFailingCall(call, temp.path);
-      _exit(write(report[1], outcome.data(), outcome.size()) < 0 ? 1 : 0);
-    }
-    close(report[1]);
-    std::string outcome;
-    char buffer[256];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
-    close(report[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    const std::string outcome = InChild([&] { return StepWithFailingCall(call, temp.path); });
     if (outcome == "no seccomp filter") GTEST_SKIP() << "no seccomp filters here";
     EXPECT_EQ(outcome, call.reported);
     const std::vector<std::string> backup = SortedNames(temp.path / "backup");
@@ -834,6 +863,117 @@ TEST(FileReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNoTemporaryFi
       }
     }
     EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "backup", "source.sav"}));
+  }
+}
+
+// Fails flock with code on the descriptor fd, or on every one for -1.
+bool FailFlock(int fd, int code) {
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  if (fd >= 0) {
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), 1, 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  program.push_back(
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(code) & 0xFFFF)));
+  return InstallProgram(program);
+}
+
+// The descriptor the next open gets: the one FolderLock opens its folder on.
+int NextDescriptor(const std::string& folder) {
+  const int next = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(next);
+  return next;
+}
+
+// In a child where the folder's descriptor cannot be locked (code): a first
+// lock, whether it is then held, and a second lock, or the FileError met
+// ("CALL NAME CODE", NAME relative to folder).
+std::string LocksWhereTheFolderCannotBeLocked(const std::string& folder, int code) {
+  if (!FailFlock(code == EIO ? -1 : NextDescriptor(folder), code)) return "no seccomp filter";
+  try {
+    platform::FolderLock first;
+    platform::FolderLock second;
+    std::string got = first.Acquire(folder) ? "taken" : "held";
+    got += platform::FolderLock::HeldElsewhere(folder) ? ", held" : ", free";
+    got += second.Acquire(folder) ? ", taken" : ", held";
+    return got;
+  } catch (const platform::FileError& error) {
+    const std::string name =
+        error.path() == folder ? "." : fs::path(error.path()).filename().string();
+    return error.call() + " " + name + " " + std::to_string(error.code().value());
+  }
+}
+
+// A file system that cannot lock a folder (flock refused with one of these
+// codes) gets the hidden lock file instead, which then stays; one it cannot
+// open for writing (left by a run as root, here one the user may only read)
+// is locked read-only, as firmly.
+TEST(FolderLock, WhereTheFolderCannotBeLockedAHiddenFileIsLocked) {
+  for (int code : {EINVAL, ENOTSUP, ENOLCK, EBADF}) {
+    for (bool readOnly : {false, true}) {
+      SCOPED_TRACE(std::to_string(code) + (readOnly ? " read-only lock file" : ""));
+      TempFolder temp;
+      const std::string folder = temp.path.string();
+      chmod(folder.c_str(), 0777);  // the other user's too
+      if (readOnly) {
+        Write(temp / ".saveconv.lock", "");
+        chmod((temp / ".saveconv.lock").c_str(), 0444);
+      }
+      const std::string outcome = InChild([&]() -> std::string {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+                               setresuid(kUser, kUser, kUser) != 0)) {
+          return "not another user";
+        }
+        return LocksWhereTheFolderCannotBeLocked(folder, code);
+      });
+      if (outcome == "no seccomp filter") GTEST_SKIP() << "no seccomp filters here";
+      EXPECT_EQ(outcome, "taken, held, held");
+      EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{".saveconv.lock"});
+    }
+  }
+}
+
+// Any failure but a lock another process holds is thrown with its cause: a
+// run that cannot lock does not run.
+TEST(FolderLock, AnyOtherFailureToLockThrowsWithItsCause) {
+  const struct {
+    const char* label;
+    int code;              // flock's on the folder (EIO: on every descriptor)
+    const char* lockFile;  // "link", "unwritable folder", or nothing
+    const char* outcome;
+  } cases[] = {
+      {"flock fails", EIO, "", "flock . 5"},
+      {"a lock file that is a link", EINVAL, "link", "open .saveconv.lock 40"},
+      {"no lock file can be made", EINVAL, "unwritable folder", "open .saveconv.lock 13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    const std::string folder = temp.path.string();
+    const std::string lockFile = c.lockFile;
+    if (lockFile == "link") fs::create_symlink("elsewhere", temp.path / ".saveconv.lock");
+    chmod(folder.c_str(), lockFile == "unwritable folder" ? 0555 : 0777);
+    const std::string outcome = InChild([&]() -> std::string {
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+                             setresuid(kUser, kUser, kUser) != 0)) {
+        return "not another user";
+      }
+      return LocksWhereTheFolderCannotBeLocked(folder, c.code);
+    });
+    if (outcome == "no seccomp filter") GTEST_SKIP() << "no seccomp filters here";
+    EXPECT_EQ(outcome, c.outcome);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(SortedNames(temp.path), lockFile == "link"
+                                          ? std::vector<std::string>{".saveconv.lock"}
+                                          : std::vector<std::string>{});
   }
 }
 #endif

@@ -627,16 +627,52 @@ TEST(WindowsWaits, HeldLongerThanTheWaitsIsInUseAfterAboutASecondAndAHalf) {
 
 TEST(WindowsFolderLock, OneHolderAtATimeAndNothingLeftBehind) {
   TempFolder temp;
+  EXPECT_FALSE(platform::FolderLock::HeldElsewhere(temp.path.string()));
   {
     platform::FolderLock first;
     ASSERT_TRUE(first.Acquire(temp.path.string()));
     EXPECT_TRUE(Attributes(temp / ".saveconv.lock") & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(platform::FolderLock::HeldElsewhere(temp.path.string()));
     platform::FolderLock second;
     EXPECT_FALSE(second.Acquire(temp.path.string()));
   }
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{});
+  EXPECT_FALSE(platform::FolderLock::HeldElsewhere(temp.path.string()));
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{});
   platform::FolderLock again;
   EXPECT_TRUE(again.Acquire(temp.path.string()));
+}
+
+// A lock that cannot be made is no lock: the failure is thrown with its
+// code, never taken for a free folder.
+TEST(WindowsFolderLock, ALockThatCannotBeMadeThrowsWithItsCode) {
+  TempFolder temp;
+  fs::create_directories(temp.path / "taken" / ".saveconv.lock");
+  const struct {
+    const char* folder;
+    DWORD code;
+  } cases[] = {
+      {"missing", ERROR_PATH_NOT_FOUND},
+      {"taken", ERROR_ACCESS_DENIED},  // a folder in the lock file's place
+  };
+  for (const auto& c : cases) {
+    for (bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(c.folder) + (keep ? " acquired" : " asked"));
+      try {
+        platform::FolderLock lock;
+        if (keep) {
+          (void)lock.Acquire(temp / c.folder);
+        } else {
+          (void)platform::FolderLock::HeldElsewhere(temp / c.folder);
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.call(), "CreateFileW");
+        EXPECT_EQ(error.path(), temp / (std::string(c.folder) + "\\.saveconv.lock"));
+        EXPECT_EQ(error.code().value(), static_cast<int>(c.code));
+      }
+    }
+  }
 }
 
 // Under ctest the standard handles are pipes or files, not a console.
