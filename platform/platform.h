@@ -199,7 +199,8 @@ bool RemoveEmptyFolder(const std::string& path);
 void FlushFolder(const std::string& path);
 
 // Removes the tool's own temporary files that a killed run left in folder,
-// when they are older than an hour (younger ones may be another run's).
+// whatever their age. Called while the game folder's FolderLock is held: no
+// other run can be writing there then, so every one of them is a leftover.
 void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // One run at a time in a folder. Held until destroyed; the system drops it

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
 
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
@@ -42,18 +41,15 @@ void FlushFolder(const std::string& path) {
 }
 
 // Only the tool's own names are touched, and only regular files among them
-// (a link or a folder of that name is not the tool's). A file younger than
-// the limit may be another run's, still being written.
+// (a link or a folder of that name is not the tool's).
 void RemoveStaleTemporaryFiles(const std::string& folder) {
-  constexpr time_t kStaleAfterSeconds = 60 * 60;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
-  const time_t now = time(nullptr);
   while (const dirent* entry = readdir(dir)) {
     if (!posix::IsTemporaryName(entry->d_name)) continue;
     struct stat info;
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_mtime < now - kStaleAfterSeconds) {
+        S_ISREG(info.st_mode)) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
   }

@@ -15,9 +15,6 @@ namespace {
 constexpr std::wstring_view kPrefix = L".saveconv-";
 constexpr size_t kRandomLength = 6;
 
-// Leftovers younger than this may belong to a run still going on.
-constexpr uint64_t kStaleAge100ns = 3600ull * 10'000'000ull;
-
 // Six letters or digits that differ from call to call and from run to run.
 std::wstring RandomPart() {
   static uint64_t state = 0;
@@ -33,10 +30,6 @@ std::wstring RandomPart() {
   std::wstring part;
   for (size_t i = 0; i < kRandomLength; ++i, mixed /= 36) part += kDigits[mixed % 36];
   return part;
-}
-
-uint64_t Ticks(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 }  // namespace
@@ -98,20 +91,15 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
   const windows::FindHandle find(
       FindFirstFileW(windows::FullSystemPath(JoinPath(folder, ".saveconv-*")).c_str(), &entry));
   if (!find) return;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !windows::IsTemporaryName(entry.cFileName)) {
       continue;
     }
-    const uint64_t written = windows::Ticks(entry.ftLastWriteTime);
-    if (written < windows::Ticks(now) && windows::Ticks(now) - written > windows::kStaleAge100ns) {
-      const std::wstring path =
-          windows::FullSystemPath(JoinPath(folder, windows::Narrow(entry.cFileName)));
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(path.c_str());
-    }
+    const std::wstring path =
+        windows::FullSystemPath(JoinPath(folder, windows::Narrow(entry.cFileName)));
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
   } while (FindNextFileW(find.get(), &entry));
 }
 

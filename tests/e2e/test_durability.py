@@ -462,11 +462,11 @@ class LeftoverTest(unittest.TestCase):
     def setUp(self):
         linux_build_only(self)
 
-    def test_old_temporary_files_of_the_tool_are_removed_at_start(self):
+    def test_temporary_files_of_the_tool_are_removed_at_start(self):
         # As a killed run or restore leaves them: beside the saves and in its
-        # backup folder. An hour is the limit; younger ones may be another
-        # run's. A restore sweeps as a run does (this backup folder has no
-        # record, so it is named).
+        # backup folder. Under the folder's lock no other run can be writing
+        # one, so even one made a moment ago goes. A restore sweeps as a run
+        # does (this backup folder has no record, so it is named).
         save = e2e_sample(self)
         for arguments in ([], ["--restore", "Backup01"]):
             with self.subTest(arguments=arguments):
@@ -475,10 +475,10 @@ class LeftoverTest(unittest.TestCase):
                 hour = 3600
                 planted = {
                     ".saveconv-Old001": (2 * hour, False),
-                    ".saveconv-Young1": (hour - 60, True),
+                    ".saveconv-Young1": (0, False),
                     ".saveconv-Old.tmp": (2 * hour, True),
                     "notes.txt": (2 * hour, True),
-                    os.path.join("Backup01", ".saveconv-Old002"): (2 * hour, False),
+                    os.path.join("Backup01", ".saveconv-Young2"): (0, False),
                     os.path.join("Backup01", "a.sav"): (2 * hour, True),
                 }
                 now = time.time()

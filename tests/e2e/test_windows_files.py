@@ -75,19 +75,20 @@ class LeftoverTest(unittest.TestCase):
     def setUp(self):
         windows_build_only(self)
 
-    def test_old_temporary_files_go_from_the_game_and_backup_folders(self):
+    def test_temporary_files_go_from_the_game_and_backup_folders_however_young(self):
+        # Under the folder's lock no other run can be writing one.
         game = Game(self.addCleanup, {"a.sav": Samples.save})
         os.mkdir(game.path("Backup01"))
-        hour_ago = time.time() - 2 * 3600
+        hours_ago = time.time() - 2 * 3600
         for folder in (game.folder, game.path("Backup01")):
-            for name in (".saveconv-abc123", ".saveconv-young1"):
+            for name in (".saveconv-abc123", ".saveconv-young1", ".saveconv-abc.tmp"):
                 with open(os.path.join(folder, name), "wb") as f:
                     f.write(b"left by a killed run")
-            os.utime(os.path.join(folder, ".saveconv-abc123"), (hour_ago, hour_ago))
+            os.utime(os.path.join(folder, ".saveconv-abc123"), (hours_ago, hours_ago))
         code, out = game.run()
         self.assertEqual(code, 0, out)
         for folder in (game.folder, game.path("Backup01")):
-            self.assertEqual(temporary_files(folder), [".saveconv-young1"], folder)
+            self.assertEqual(temporary_files(folder), [".saveconv-abc.tmp"], folder)
 
 
 # The tool's waits for a held file, in all.

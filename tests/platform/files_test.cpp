@@ -307,28 +307,24 @@ TEST(FlushFolder, ThrowsForWhatIsNoFolder) {
 }
 
 // Only the tool's own temporary names (".saveconv-" and six letters or
-// digits), only regular files, and only when older than an hour.
-TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldFilesOfTheToolsOwnName) {
+// digits) and only regular files, however young: the sweep runs under the
+// folder's lock, when no other run can be writing them.
+TEST(RemoveStaleTemporaryFiles, RemovesEveryFileOfTheToolsOwnNameAndNothingElse) {
   TempFolder temp;
-  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(61);
-  const auto young = fs::file_time_type::clock::now() - std::chrono::minutes(59);
   struct Case {
     const char* name;
-    bool aged;
     bool removed;
   };
   const Case cases[] = {
-      {".saveconv-Ab3xZ9", true, true},   {".saveconv-000000", true, true},
-      {".saveconv-Ab3xZ9x", true, false}, {".saveconv-Ab3xZ", true, false},
-      {".saveconv-Ab3-Z9", true, false},  {"saveconv-Ab3xZ9", true, false},
-      {".saveconv-young1", false, false}, {"a.sav", true, false},
+      {".saveconv-Ab3xZ9", true},   {".saveconv-000000", true},
+      {".saveconv-Ab3xZ9x", false}, {".saveconv-Ab3xZ", false},
+      {".saveconv-Ab3-Z9", false},  {"saveconv-Ab3xZ9", false},
+      {".saveconv.lock", false},    {"a.sav", false},
   };
-  for (const Case& c : cases) {
-    Write(temp / c.name, "x");
-    fs::last_write_time(temp.path / c.name, c.aged ? old : young);
-  }
+  for (const Case& c : cases) Write(temp / c.name, "x");
+  // Written a moment ago, as by a run killed just now.
+  fs::last_write_time(temp.path / ".saveconv-000000", fs::file_time_type::clock::now());
   fs::create_directory(temp.path / ".saveconv-folder");
-  fs::last_write_time(temp.path / ".saveconv-folder", old);
   fs::create_symlink("a.sav", temp.path / ".saveconv-link01");
 
   platform::RemoveStaleTemporaryFiles(temp.path.string());

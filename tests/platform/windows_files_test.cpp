@@ -249,8 +249,9 @@ TEST(WindowsHandle, ClosedEarlyIsNotClosedAgain) {
 }
 
 // Each stale file in its own folder, given with and without the separator:
-// one form that finds nothing is not hidden by the other.
-TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
+// one form that finds nothing is not hidden by the other. Under the folder's
+// lock every file of the tool's own name is a leftover, however young.
+TEST(WindowsStaleTemporaryFiles, EveryOneOfTheToolsOwnAndNothingElse) {
   const auto now = fs::file_time_type::clock::now();
   const struct {
     const char* name;
@@ -258,10 +259,10 @@ TEST(WindowsStaleTemporaryFiles, OnlyTheToolsOwnOlderThanAnHour) {
     bool removed;
   } cases[] = {
       {".saveconv-abc123", std::chrono::minutes(120), true},
-      {".saveconv-zz9zz9", std::chrono::minutes(61), true},
-      {".saveconv-young1", std::chrono::minutes(10), false},
+      {".saveconv-young1", std::chrono::minutes(0), true},
       {".saveconv-abc", std::chrono::minutes(120), false},  // not the tool's shape
       {".saveconv-abc123.sav", std::chrono::minutes(120), false},
+      {".saveconv.lock", std::chrono::minutes(120), false},
       {"svc1234.tmp", std::chrono::minutes(120), false},
       {"a.sav", std::chrono::minutes(120), false},
   };
