@@ -92,11 +92,12 @@ endif()
 # locales (tests/e2e/test_windows_console.py).
 if(CMAKE_CROSSCOMPILING)
   saveconv_e2e(e2e_ test_windows_console.py SUITES ConsoleTest PipeTest)
-  # Hidden, system and read-only saves, and saves another program holds
-  # open for a while (tests/e2e/test_windows_files.py, tests/e2e/hold_file.cpp).
+  # Hidden, system and read-only saves, saves another program holds open for
+  # a while, and kills that leave no temporary file
+  # (tests/e2e/test_windows_files.py, tests/e2e/hold_file.cpp).
   add_executable(hold_file tests/e2e/hold_file.cpp)
   target_link_options(hold_file PRIVATE -municode)
-  saveconv_e2e(e2e_ test_windows_files.py SUITES AttributeTest HeldFileTest LeftoverTest
+  saveconv_e2e(e2e_ test_windows_files.py SUITES AttributeTest HeldFileTest LeftoverTest KillTest
     ARGS --hold $<TARGET_FILE:hold_file>)
 endif()
 # A launcher whose seccomp filter fails chosen calls on chosen files, or kills

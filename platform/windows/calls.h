@@ -10,8 +10,12 @@ namespace platform::windows::calls {
 
 inline decltype(&::CreateFileW) CreateFile = ::CreateFileW;
 inline decltype(&::ReadFile) ReadFile = ::ReadFile;
+inline decltype(&::WriteFile) WriteFile = ::WriteFile;
+inline decltype(&::FlushFileBuffers) FlushFileBuffers = ::FlushFileBuffers;
 inline decltype(&::GetFileSecurityW) GetFileSecurity = ::GetFileSecurityW;
 inline decltype(&::SetFileTime) SetFileTime = ::SetFileTime;
-inline decltype(&::MoveFileExW) MoveFileEx = ::MoveFileExW;
+inline decltype(&::SetKernelObjectSecurity) SetKernelObjectSecurity = ::SetKernelObjectSecurity;
+inline decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
+    ::SetFileInformationByHandle;
 
 }  // namespace platform::windows::calls

@@ -30,7 +30,9 @@ constexpr DWORD kKeptAttributes =
 DWORD WriteAll(HANDLE file, const uint8_t* data, size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (!WriteFile(file, data, windows::Chunk(size), &written, nullptr)) return GetLastError();
+    if (!windows::calls::WriteFile(file, data, windows::Chunk(size), &written, nullptr)) {
+      return GetLastError();
+    }
     if (written == 0) return ERROR_WRITE_FAULT;
     data += written;
     size -= written;
@@ -100,8 +102,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint6
   return bytes;
 }
 
-// Each replacement is moved in place written through, and NTFS journals its
-// folder entries: a folder has nothing of its own to flush.
+// Windows has no call that flushes a folder's entries: a new name lasts as
+// the file system's own journal keeps it.
 void FlushFolder(const std::string&) {}
 
 struct FileReplacement::State {
@@ -115,8 +117,9 @@ struct FileReplacement::State {
 
   // Makes the temporary file for path in out. A copy takes its source's
   // attributes and times; anything else, the target's. The creation time and
-  // the access list are set at once: a target that cannot have them is
-  // refused as one whose access list cannot be read.
+  // the access list are set at once: a creation time the new file cannot
+  // have refuses the target as one whose metadata cannot be kept; an access
+  // list it refuses is a failure with its code.
   static Refusal Start(std::unique_ptr<State>& out, const std::string& path,
                        const CopySource* source) {
     auto s = std::make_unique<State>();
@@ -130,9 +133,9 @@ struct FileReplacement::State {
       return Refusal::kAccessList;
     }
     std::vector<uint8_t>& accessList = s->target.accessList;
-    if (!accessList.empty() &&
-        !SetKernelObjectSecurity(s->temp.get(), DACL_SECURITY_INFORMATION, accessList.data())) {
-      return Refusal::kAccessList;
+    if (!accessList.empty() && !windows::calls::SetKernelObjectSecurity(
+                                   s->temp.get(), DACL_SECURITY_INFORMATION, accessList.data())) {
+      s->Fail("SetKernelObjectSecurity", GetLastError());
     }
     if (source) {
       const DWORD shown =
@@ -152,6 +155,10 @@ struct FileReplacement::State {
     temp.Remove();
     throw FileError(call, reported, static_cast<int>(code));
   }
+  [[noreturn]] void Fail(const char* call, DWORD code, Cause cause) {
+    temp.Remove();
+    throw FileError(call, reported, static_cast<int>(code), cause);
+  }
 
   // Attributes (and a copy's modification time) through the handle that
   // wrote the file, so that its flush covers them. The temporary file stops
@@ -163,7 +170,8 @@ struct FileReplacement::State {
     }
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = attributes;
-    if (!SetFileInformationByHandle(temp.get(), FileBasicInfo, &basic, sizeof basic)) {
+    if (!windows::calls::SetFileInformationByHandle(temp.get(), FileBasicInfo, &basic,
+                                                    sizeof basic)) {
       Fail("SetFileInformationByHandle", GetLastError());
     }
     metadataSet = true;
@@ -259,26 +267,22 @@ void FileReplacement::Flush() {
   State& s = Begun(state_);
   if (s.flushed) return;
   s.SetMetadata();
-  if (!FlushFileBuffers(s.temp.get())) s.Fail("FlushFileBuffers", GetLastError());
+  if (!windows::calls::FlushFileBuffers(s.temp.get())) s.Fail("FlushFileBuffers", GetLastError());
   s.flushed = true;
 }
 
-// The move is written through, so there is no folder to flush after it; it
-// leaves nothing behind when refused (unlike ReplaceFileW under Wine).
+// The new file takes its name through the handle that wrote it, keeping its
+// deletion mark until that moment; a move by name (MoveFileExW) would need
+// it closed and unmarked first, and a kill then would leave it behind.
+// Begin found the target replaceable: an access denial now is another
+// program holding it (or the new file) without sharing its deletion.
 void FileReplacement::Commit(bool) {
   State& s = Begun(state_);
   Flush();
-  if (!s.temp.Close()) s.Fail("CloseHandle", GetLastError());
-  const std::wstring from = SystemPath(s.temp.path());
-  const std::wstring to = SystemPath(s.target.path);
-  const DWORD error = Retrying(Waits::kSharingAndAccess, [&] {
-    return windows::calls::MoveFileEx(from.c_str(), to.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? NO_ERROR
-               : GetLastError();
-  });
-  if (error != NO_ERROR) s.Fail("MoveFileExW", error);
-  s.temp.Release();
+  const std::wstring to = windows::FullSystemPath(s.target.path);
+  const DWORD error = Retrying(Waits::kSharingAndAccess, [&] { return s.temp.RenameTo(to); });
+  if (error == ERROR_ACCESS_DENIED) s.Fail("SetFileInformationByHandle", error, Cause::kInUse);
+  if (error != NO_ERROR) s.Fail("SetFileInformationByHandle", error);
   state_.reset();
 }
 

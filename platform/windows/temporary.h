@@ -13,9 +13,10 @@ namespace platform::windows {
 // ".saveconv-" and six letters or digits.
 bool IsTemporaryName(std::wstring_view name);
 
-// A hidden temporary file of the tool, open for writing, that its owner
-// removes when it goes, unless Release() has said the file took its final
-// name.
+// A hidden temporary file of the tool, open for writing. Until RenameTo
+// gives it its final name it is marked for deletion, so that the system
+// removes it when its handle closes, however the process ends; its owner
+// removes it too when it goes.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -24,23 +25,29 @@ class TemporaryFile {
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;
 
   // A new one in folder (a path ending with its separator). Throws
-  // FileError for CreateFileW, naming reported (the file it stands in for).
+  // FileError for CreateFileW or SetFileInformationByHandle, naming
+  // reported (the file it stands in for).
   static TemporaryFile Create(const std::string& folder, const std::string& reported);
 
   HANDLE get() const noexcept { return file_.get(); }
   const std::string& path() const noexcept { return path_; }
 
-  // Closes the handle, leaving the file; false when the close failed (the
-  // code in GetLastError).
-  bool Close() noexcept { return file_.Close(); }
-  // Closes and removes the file now; nothing when there is none.
+  // Renames the file through its handle to the full path to, replacing what
+  // is there; its deletion mark is cleared just before and put back when the
+  // rename is refused. NO_ERROR, or the code of the call that failed. Once
+  // renamed, the file is no longer a temporary one.
+  DWORD RenameTo(const std::wstring& to);
+
+  // Closes and removes the file now; nothing when there is none or it has
+  // been renamed.
   void Remove() noexcept;
-  // The file is no longer a temporary one: it has been renamed into place.
-  void Release() noexcept { path_.clear(); }
 
  private:
+  bool Mark(bool remove) noexcept;
+
   Handle file_;
-  std::string path_;
+  std::string path_;  // empty once renamed or removed
+  bool marked_ = false;
 };
 
 }  // namespace platform::windows

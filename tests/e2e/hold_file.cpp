@@ -2,14 +2,17 @@
 // only, for the end-to-end tests.
 //
 // Usage: hold_file PATH MILLISECONDS|input open|replace|backup [write]
-//   input    (for MILLISECONDS) holds until its standard input ends;
-//   open     holds from now;
-//   replace  holds until a temporary file of the tool (.saveconv-*) appears
-//            beside PATH, then for MILLISECONDS more, so that the tool's
-//            replacement of PATH meets the hold;
-//   backup   holds until the backup folder Backup01 appears beside PATH,
-//            then for MILLISECONDS more, so that the copy of PATH meets it;
-//   write    opens for writing too, which also refuses other readers.
+//                  [share-write]
+//   input        (for MILLISECONDS) holds until its standard input ends;
+//   open         holds from now;
+//   replace      holds until a temporary file of the tool (.saveconv-*)
+//                appears beside PATH, then for MILLISECONDS more, so that the
+//                tool's replacement of PATH meets the hold;
+//   backup       holds until the backup folder Backup01 appears beside PATH,
+//                then for MILLISECONDS more, so that the copy of PATH meets it;
+//   write        opens for writing too, which also refuses other readers;
+//   share-write  shares writes as well as reads (a game that keeps its save
+//                open so), but still not its deletion.
 // Prints "held" once the file is open and "letting go" just before it lets
 // go; exits 2 when it cannot be opened.
 #include <windows.h>
@@ -24,9 +27,15 @@ int wmain(int argc, wchar_t** argv) {
   const bool untilInputEnds = std::wstring(argv[2]) == L"input";
   const DWORD ms = std::wcstoul(argv[2], nullptr, 10);
   const std::wstring mode = argv[3];
-  const bool write = argc > 4 && std::wstring(argv[4]) == L"write";
+  bool write = false;
+  bool shareWrite = false;
+  for (int i = 4; i < argc; ++i) {
+    write = write || std::wstring(argv[i]) == L"write";
+    shareWrite = shareWrite || std::wstring(argv[i]) == L"share-write";
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
-                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+                            FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0), nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   std::puts("held");
   std::fflush(stdout);

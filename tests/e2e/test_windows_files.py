@@ -3,8 +3,8 @@
 hidden or read-only save, and a save another program holds open for a while.
 
 Usage: as e2e_test.py (the same arguments, with --runner, and --hold for the
-helper program that holds a file open); the suites are AttributeTest and
-HeldFileTest.
+helper program that holds a file open); the suites are AttributeTest,
+LeftoverTest, HeldFileTest and KillTest.
 """
 
 import os
@@ -187,6 +187,20 @@ class HeldFileTest(unittest.TestCase):
         self.assertFalse(let_go)
         self.assertGreater(spent, RETRY_SECONDS - 0.05, "it gave up before the waits were over")
 
+    def test_held_sharing_writes_but_not_deletion_is_in_use(self):
+        # As a game may hold its save: the replacement is refused with an
+        # access denial, which is the holder, not a permission the player
+        # lacks.
+        game, code, out, _ = self.held_run(4000, "replace", "share-write")
+        self.assertEqual(code, 1, out)
+        self.assertTrue(out.endswith(lines(e2e.converting("b.sav"), M["kConversionError"])), out)
+        self.assertEqual(read(game.path("b.sav")), Samples.save)
+        record = read(game.path("Backup01", e2e.RECORD_FILE)).decode("utf-8-sig")
+        [line] = [l.split("\t") for l in record.split("\r\n") if l.startswith("b.sav\t")]
+        self.assertEqual(line[2:6], ["conversion error", "in use", "SetFileInformationByHandle",
+                                     "code 5"])
+        self.assertEqual(temporary_files(game.folder), [])
+
     def test_read_only_save_held_during_the_backup_is_backed_up_after_the_waits(self):
         # What refused the copy (another program's hold) decides the wait,
         # not the save's read-only attribute.
@@ -206,6 +220,84 @@ class HeldFileTest(unittest.TestCase):
                          (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
         self.assertEqual(read(game.path("b.sav")), Samples.save)
         self.assertFalse(let_go)
+
+
+class KillTest(unittest.TestCase):
+    """A run killed while it writes a backup copy or a converted save leaves
+    no temporary file: each is marked for deletion until the moment it takes
+    its name, so the system removes it with the run. Every save is its
+    original or its converted form."""
+
+    @classmethod
+    def setUpClass(cls):
+        # Large saves, so that each copy and each conversion is written in
+        # many pieces and a kill lands while one is part-written.
+        game = Game(cls.addClassCleanup)
+        subprocess.run(e2e.ARGS.runner + [e2e.ARGS.make_samples, ".", "--versions", "20",
+                                          "--scale", "40"],
+                       cwd=game.folder, check=True, stdout=subprocess.DEVNULL, timeout=120)
+        [name] = [n for n in os.listdir(game.folder) if n.endswith(".sav")]
+        cls.save = read(game.path(name))
+        code, _ = game.run()
+        assert code == 0, code
+        cls.converted = read(game.path(name))
+
+    def setUp(self):
+        windows_build_only(self)
+
+    def test_killed_at_several_moments_leaves_no_temporary_file(self):
+        names = [f"save{n}.sav" for n in range(6)]
+        backup = lambda game: game.path("Backup01")
+
+        def part_written(folder, whole):
+            """Whether a temporary file there holds some of its bytes but not
+            all: it is being written, well after its mark and before the mark
+            is cleared for its rename."""
+            for name in temporary_files(folder) if os.path.isdir(folder) else []:
+                try:
+                    if 0 < os.path.getsize(os.path.join(folder, name)) < whole:
+                        return True
+                except FileNotFoundError:
+                    pass
+            return False
+
+        def copying(game, out):
+            """A copy part-written, before any copy has its name (the record,
+            written whole, has its own by then)."""
+            folder = backup(game)
+            return (os.path.exists(os.path.join(folder, e2e.RECORD_FILE))
+                    and not any(n in names for n in os.listdir(folder))
+                    and part_written(folder, len(self.save)))
+
+        moments = [
+            ("a copy half-made", copying),
+            ("the first save half-written",
+             lambda game, out: part_written(game.folder, len(self.converted))),
+            ("a later save half-written", lambda game, out: out.count(b"\r\n") >= 3
+             and part_written(game.folder, len(self.converted))),
+        ]
+        temporary_in = lambda folder: os.path.isdir(folder) and bool(temporary_files(folder))
+        for label, moment in moments:
+            with self.subTest(label):
+                # A busy machine may hold the watcher back past a moment; the
+                # run is then tried again in a fresh folder.
+                for _ in range(5):
+                    game = Game(self.addCleanup, {name: self.save for name in names})
+                    out, killed = e2e.run_until(game.command(), game.folder,
+                                                lambda out: moment(game, out))
+                    if killed:
+                        break
+                self.assertTrue(killed, f"every run ended before it was killed: {out!r}")
+                # The server closes a killed program's files once it notices.
+                for _ in range(600):
+                    if not temporary_in(game.folder) and not temporary_in(backup(game)):
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(temporary_files(game.folder), [])
+                if os.path.isdir(backup(game)):
+                    self.assertEqual(temporary_files(backup(game)), [])
+                for name in names:
+                    self.assertIn(read(game.path(name)), (self.save, self.converted), name)
 
 
 def main():

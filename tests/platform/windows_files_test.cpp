@@ -385,20 +385,31 @@ TEST(WindowsCopy, ReadErrorPartWayLeavesNothingUnderTheName) {
   }
 }
 
-// The move into place replaces and is written through: the folder flush
-// does nothing on Windows.
-DWORD moveFlags = 0;
-BOOL WINAPI MoveNoted(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  moveFlags = flags;
-  return MoveFileExW(from, to, flags);
+// Marked for deletion from the moment it is made until just before it is
+// renamed, through its own handle, over the target: a killed run leaves no
+// temporary file, and the file in place is never one marked.
+std::vector<std::string> infoSet;
+BOOL WINAPI InfoNoted(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+  if (kind == FileDispositionInfo) {
+    infoSet.push_back(static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile ? "mark" : "unmark");
+  } else if (kind == FileRenameInfo) {
+    const auto* rename = static_cast<FILE_RENAME_INFO*>(info);
+    infoSet.push_back("rename to " + platform::windows::Narrow(std::wstring_view(
+                                         rename->FileName, rename->FileNameLength / 2)));
+  } else if (kind == FileBasicInfo) {
+    infoSet.push_back("attributes");
+  }
+  return SetFileInformationByHandle(file, kind, info, size);
 }
 
-TEST(WindowsReplacement, MoveIntoPlaceIsWrittenThrough) {
+TEST(WindowsReplacement, MarkedForDeletionUntilRenamedThroughItsHandle) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
-  const StandIn standIn(calls::MoveFileEx, &MoveNoted);
+  const std::string full = fs::absolute(temp.path / "a.sav").string();
+  const StandIn standIn(calls::SetFileInformationByHandle, &InfoNoted);
   for (bool copy : {false, true}) {
-    moveFlags = 0;
+    SCOPED_TRACE(copy ? "copy" : "replacement");
+    infoSet.clear();
     FileReplacement replacement;
     if (copy) {
       ASSERT_EQ(replacement.BeginCopy(temp / "a.sav", temp / "b.sav"), Refusal::kNone);
@@ -406,8 +417,11 @@ TEST(WindowsReplacement, MoveIntoPlaceIsWrittenThrough) {
       ASSERT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kNone);
     }
     replacement.Commit();
-    EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) << copy;
+    const std::string target = copy ? fs::absolute(temp.path / "b.sav").string() : full;
+    EXPECT_EQ(infoSet,
+              (std::vector<std::string>{"mark", "attributes", "unmark", "rename to " + target}));
   }
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "b.sav"}));
 }
 
 // Wine keeps no creation time of its own, so the time given to the new file
@@ -514,13 +528,14 @@ TEST(WindowsReplacement, CheckAgreesWithBegin) {
 // Waits only where they can help: a file held by another program is waited
 // for on a read, a copy and the move; an access denial only on the move.
 DWORD deniedMoves = 0;
-BOOL WINAPI MoveDeniedAtFirst(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  if (deniedMoves > 0) {
+BOOL WINAPI MoveDeniedAtFirst(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                              DWORD size) {
+  if (kind == FileRenameInfo && deniedMoves > 0) {
     --deniedMoves;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  return MoveFileExW(from, to, flags);
+  return SetFileInformationByHandle(file, kind, info, size);
 }
 DWORD deniedOpens = 0;
 HANDLE WINAPI OpenDenied(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
@@ -533,7 +548,7 @@ TEST(WindowsWaits, AccessDeniedIsWaitedForOnlyOnTheMove) {
   TempFolder temp;
   Write(temp / "a.sav", "old");
   {
-    const StandIn standIn(calls::MoveFileEx, &MoveDeniedAtFirst);
+    const StandIn standIn(calls::SetFileInformationByHandle, &MoveDeniedAtFirst);
     deniedMoves = 2;
     const double spent =
         SecondsOf([&] { ASSERT_TRUE(ReplaceWholeFile(temp / "a.sav", Bytes{'n'})); });
@@ -624,6 +639,152 @@ TEST(WindowsWaits, HeldLongerThanTheWaitsIsInUseAfterAboutASecondAndAHalf) {
   EXPECT_EQ(refused->cause(), platform::Cause::kInUse);
   EXPECT_EQ(refused->code().value(), ERROR_SHARING_VIOLATION);
   EXPECT_GT(spent, 1.4);
+}
+
+// A program that holds the save open sharing reads and writes but not its
+// deletion (a common way to hold a file) refuses its replacement with an
+// access denial: once the waits are over that is "in use", not a permission
+// the player lacks. The save stays as it was and nothing is left.
+TEST(WindowsReplacement, SaveHeldWithoutDeleteSharingIsInUse) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  const HANDLE held =
+      CreateFileA((temp / "a.sav").c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  try {
+    ReplaceWholeFile(temp / "a.sav", Bytes{'n'});
+    ADD_FAILURE() << "replaced while held";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.call(), "SetFileInformationByHandle");
+    EXPECT_EQ(error.code().value(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(error.cause(), platform::Cause::kInUse);
+  }
+  CloseHandle(held);
+  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
+}
+
+// One call of the write path made to fail, with a chosen code.
+enum class Failing {
+  kCreateNew,  // the temporary file's CreateFileW
+  kMark,       // its deletion mark
+  kAccessList,
+  kWrite,
+  kAttributes,
+  kLastWriteTime,  // a copy's
+  kFlush,
+  kUnmark,  // the mark cleared before the rename
+  kRename,
+};
+Failing failing = Failing::kWrite;
+DWORD failingCode = 0;
+
+// TRUE, unless call is the one to fail: then FALSE with the chosen code.
+BOOL Passes(Failing call) {
+  if (call != failing) return TRUE;
+  SetLastError(failingCode);
+  return FALSE;
+}
+HANDLE WINAPI CreateFailing(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                            DWORD disposition, DWORD flags, HANDLE model) {
+  if (disposition == CREATE_NEW && !Passes(Failing::kCreateNew)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+BOOL WINAPI WriteFailing(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED at) {
+  return Passes(Failing::kWrite) && WriteFile(file, data, size, written, at);
+}
+BOOL WINAPI FlushFailing(HANDLE file) { return Passes(Failing::kFlush) && FlushFileBuffers(file); }
+BOOL WINAPI AccessListFailing(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR list) {
+  return Passes(Failing::kAccessList) && SetKernelObjectSecurity(file, what, list);
+}
+BOOL WINAPI TimesFailing(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                         const FILETIME* write) {
+  return (!write || Passes(Failing::kLastWriteTime)) && SetFileTime(file, creation, access, write);
+}
+BOOL WINAPI InfoFailing(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+  Failing call = Failing::kAttributes;
+  if (kind == FileRenameInfo) call = Failing::kRename;
+  if (kind == FileDispositionInfo) {
+    call =
+        static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile ? Failing::kMark : Failing::kUnmark;
+  }
+  return Passes(call) && SetFileInformationByHandle(file, kind, info, size);
+}
+
+// Each call of a replacement or a copy failing in turn: the caller gets a
+// FileError with the call's name, the code and its cause; the save and the
+// backup folder are as they were, and no temporary file is left.
+TEST(WindowsReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNothing) {
+  using platform::Cause;
+  const struct {
+    const char* label;
+    bool copy;
+    Failing call;
+    DWORD code;
+    const char* reported;
+    Cause cause;
+  } cases[] = {
+      {"temporary file", false, Failing::kCreateNew, ERROR_ACCESS_DENIED, "CreateFileW",
+       Cause::kNoPermission},
+      {"deletion mark", false, Failing::kMark, ERROR_INVALID_PARAMETER,
+       "SetFileInformationByHandle", Cause::kOther},
+      {"access list", false, Failing::kAccessList, ERROR_INVALID_SECURITY_DESCR,
+       "SetKernelObjectSecurity", Cause::kOther},
+      {"write: disk full", false, Failing::kWrite, ERROR_DISK_FULL, "WriteFile", Cause::kDiskFull},
+      {"copy write: disk full", true, Failing::kWrite, ERROR_HANDLE_DISK_FULL, "WriteFile",
+       Cause::kDiskFull},
+      {"write: quota", false, Failing::kWrite, 1295, "WriteFile", Cause::kDiskFull},
+      {"attributes", false, Failing::kAttributes, ERROR_ACCESS_DENIED, "SetFileInformationByHandle",
+       Cause::kNoPermission},
+      {"copy: modification time", true, Failing::kLastWriteTime, ERROR_INVALID_PARAMETER,
+       "SetFileTime", Cause::kOther},
+      // Not supported by the device: the call and its code, not "not a file".
+      {"flush", false, Failing::kFlush, ERROR_INVALID_FUNCTION, "FlushFileBuffers", Cause::kOther},
+      {"copy: flush", true, Failing::kFlush, ERROR_IO_DEVICE, "FlushFileBuffers", Cause::kOther},
+      {"mark cleared", false, Failing::kUnmark, ERROR_IO_DEVICE, "SetFileInformationByHandle",
+       Cause::kOther},
+      {"copy: rename", true, Failing::kRename, ERROR_NOT_SAME_DEVICE, "SetFileInformationByHandle",
+       Cause::kOther},
+      {"rename refused", false, Failing::kRename, ERROR_ACCESS_DENIED, "SetFileInformationByHandle",
+       Cause::kInUse},
+  };
+  const StandIn create(calls::CreateFile, &CreateFailing);
+  const StandIn write(calls::WriteFile, &WriteFailing);
+  const StandIn flush(calls::FlushFileBuffers, &FlushFailing);
+  const StandIn accessList(calls::SetKernelObjectSecurity, &AccessListFailing);
+  const StandIn times(calls::SetFileTime, &TimesFailing);
+  const StandIn info(calls::SetFileInformationByHandle, &InfoFailing);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    Write(temp / "a.sav", "old");
+    fs::create_directory(temp.path / "Backup01");
+    const std::string target = c.copy ? temp / "Backup01\\a.sav" : temp / "a.sav";
+    failing = c.call;
+    failingCode = c.code;
+    try {
+      FileReplacement replacement;
+      if (c.copy) {
+        ASSERT_EQ(replacement.BeginCopy(temp / "a.sav", target), Refusal::kNone);
+      } else {
+        ASSERT_EQ(replacement.Begin(target), Refusal::kNone);
+        replacement.Write(Bytes{'n', 'e', 'w'});
+      }
+      replacement.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.call(), c.reported);
+      EXPECT_EQ(error.path(), target);
+      EXPECT_EQ(error.code().value(), static_cast<int>(c.code));
+      EXPECT_EQ(error.cause(), c.cause);
+    }
+    failingCode = 0;
+    failing = Failing::kWrite;
+    EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"Backup01", "a.sav"}));
+    EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{});
+  }
 }
 
 TEST(WindowsFolderLock, OneHolderAtATimeAndNothingLeftBehind) {
