@@ -89,9 +89,10 @@ class WriteFaultTest(unittest.TestCase):
         chattr_or_skip(self, game.folder)
         code, out = game.run()
         # Windows locks the folder through a file it makes there: a folder
-        # that takes no file cannot be locked, and the run ends at once.
-        ended = M["kCauseNoPermission"] if e2e.EOL == b"\r\n" else M["kBackupFolderNotCreated"]
-        self.assertEqual((code, out), (1, lines(ended)))
+        # that takes no file cannot be locked, and the run stops at once, its
+        # cause on standard error.
+        self.assertEqual((code, out),
+                         (1, b"" if e2e.EOL == b"\r\n" else lines(M["kBackupFolderNotCreated"])))
         self.assertEqual(read(game.path("a.sav")), save)
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "a.sav"]), [], "no backup folder made")

@@ -191,7 +191,7 @@ class HeldFileTest(unittest.TestCase):
         # As a game may hold its save: the replacement is refused with an
         # access denial, which is the holder, not a permission the player
         # lacks.
-        game, code, out, _ = self.held_run(4000, "replace", "share-write")
+        game, code, out, _, _ = self.held_run("input", "replace", "share-write")
         self.assertEqual(code, 1, out)
         self.assertTrue(out.endswith(lines(e2e.converting("b.sav"), M["kConversionError"])), out)
         self.assertEqual(read(game.path("b.sav")), Samples.save)
@@ -220,6 +220,27 @@ class HeldFileTest(unittest.TestCase):
                          (0, lines(*map(e2e.converting, order), M["kConversionDone"])))
         self.assertEqual(read(game.path("b.sav")), Samples.save)
         self.assertFalse(let_go)
+
+
+def run_killed_when(command, cwd, moment):
+    """Runs command in cwd until moment(stdout so far) holds, then kills it
+    (SIGKILL): the output, and whether it was still running when killed."""
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = bytearray()
+    os.set_blocking(process.stdout.fileno(), False)
+    alive = False
+    while process.poll() is None:
+        out += process.stdout.read() or b""
+        if moment(bytes(out)):
+            alive = process.poll() is None
+            break
+    process.kill()
+    process.wait()
+    os.set_blocking(process.stdout.fileno(), True)
+    out += process.stdout.read()
+    process.stdout.close()
+    return bytes(out), alive
 
 
 class KillTest(unittest.TestCase):
@@ -283,8 +304,8 @@ class KillTest(unittest.TestCase):
                 # run is then tried again in a fresh folder.
                 for _ in range(5):
                     game = Game(self.addCleanup, {name: self.save for name in names})
-                    out, killed = e2e.run_until(game.command(), game.folder,
-                                                lambda out: moment(game, out))
+                    out, killed = run_killed_when(game.command(), game.folder,
+                                                  lambda out: moment(game, out))
                     if killed:
                         break
                 self.assertTrue(killed, f"every run ended before it was killed: {out!r}")
