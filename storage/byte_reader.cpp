@@ -4,13 +4,23 @@
 
 #include "storage/coding.h"
 
+namespace {
+
+// Out of line and cold: the message is built only on a damaged save, and
+// every read that inlines the check stays as small as the check itself.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowDecodeError(const char* what, size_t offset) {
+  throw DecodeError(what, offset);
+}
+
+}  // namespace
+
 void ByteReader::Assign(std::vector<uint8_t> bytes) {
   bytes_ = std::move(bytes);
   pos_ = 0;
 }
 
 void ByteReader::Expect(uint64_t n) const {
-  if (Remaining() < n) throw DecodeError("payload ends inside a value", pos_);
+  if (Remaining() < n) ThrowDecodeError("payload ends inside a value", pos_);
 }
 
 const uint8_t* ByteReader::Take(size_t width) {
@@ -52,7 +62,7 @@ std::string_view ByteReader::ReadStringBlock(uint32_t count) {
   const char* next = begin;
   for (uint32_t i = 0; i < count; ++i) {
     const void* zero = next < end ? std::memchr(next, 0, end - next) : nullptr;
-    if (zero == nullptr) throw DecodeError("string without its zero byte", pos_);
+    if (zero == nullptr) ThrowDecodeError("string without its zero byte", pos_);
     next = static_cast<const char*>(zero) + 1;
   }
   pos_ += next - begin;
