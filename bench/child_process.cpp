@@ -1,6 +1,7 @@
 #include "bench/child_process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,23 +53,27 @@ bool ReadText(int fd, std::string& text) {
   return size == 0 || ReadAll(fd, text.data(), size);
 }
 
+std::vector<char*> Arguments(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
   const int devNull = open("/dev/null", O_RDWR);
   if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || chdir(cwd.c_str()) != 0) {
     _exit(127);
   }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
+  execv(argv[0].c_str(), Arguments(argv).data());
   _exit(127);
 }
 
-ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) Exec(argv, cwd);
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+ChildResult Wait(pid_t pid, std::chrono::steady_clock::time_point start) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
@@ -76,7 +81,16 @@ ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd)
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+  result.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   return result;
+}
+
+ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) Exec(argv, cwd);
+  return Wait(pid, start);
 }
 
 // The helper's loop: one request (argument count, arguments, folder), one
@@ -121,4 +135,21 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cw
   ChildResult result;
   if (!ReadAll(fromLauncher, &result, sizeof result)) throw std::runtime_error("launcher ended");
   return result;
+}
+
+// posix_spawn does not copy this process's memory, so that a large one
+// starts its child as quickly as a small one.
+ChildResult SpawnChild(const std::vector<std::string>& argv, const std::string& cwd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int error =
+      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, Arguments(argv).data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return Wait(pid, start);
 }

@@ -15,6 +15,7 @@ struct ChildResult {
   int exitCode = -1;       // -1 when the child did not exit normally
   uint64_t peakBytes = 0;  // peak resident memory of the child
   double seconds = 0;      // wall time from fork to exit
+  double cpuSeconds = 0;   // the child's user and system time
 };
 
 // Forks the helper; call first thing in main, before any large allocation.
@@ -23,3 +24,7 @@ void StartLauncher();
 // Runs argv[0] (a path) with the arguments in folder cwd, standard input
 // and output on /dev/null, and waits for it to end.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd);
+
+// The same, spawned from this process itself, however large it is: for
+// timing only, as the peak memory may count this process's.
+ChildResult SpawnChild(const std::vector<std::string>& argv, const std::string& cwd);

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "bench/child_process.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
 #include "storage/coding.h"
@@ -23,7 +24,7 @@ void WriteSamples(std::ostream& out, const Samples& samples) {
 
 bool ReadSamples(std::istream& in, Samples& samples) {
   size_t n = 0;
-  if (!(in >> n) || n == 0) return false;
+  if (!(in >> n)) return false;
   for (size_t i = 0; i < n; ++i) {
     double s = 0;
     if (!(in >> s)) return false;
@@ -39,12 +40,16 @@ void WriteFigures(std::ostream& out, const Figures& f) {
   WriteSamples(out, f.floor);
   WriteSamples(out, f.convert);
   WriteSamples(out, f.codec);
+  for (const Samples* s : {&f.run, &f.runCpu, &f.earlier, &f.earlierCpu}) WriteSamples(out, *s);
   out << f.outputPayloadBytes << '\n';
 }
 
 bool ReadFigures(std::istream& in, Figures& f) {
-  return ReadSamples(in, f.zlib) && ReadSamples(in, f.floor) && ReadSamples(in, f.convert) &&
-         ReadSamples(in, f.codec) && static_cast<bool>(in >> f.outputPayloadBytes);
+  for (Samples* s :
+       {&f.zlib, &f.floor, &f.convert, &f.codec, &f.run, &f.runCpu, &f.earlier, &f.earlierCpu}) {
+    if (!ReadSamples(in, *s)) return false;
+  }
+  return !f.zlib.empty() && static_cast<bool>(in >> f.outputPayloadBytes);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -151,7 +156,22 @@ void ZlibWork::PutInPlace(const std::string& path) const {
   file.Commit();
 }
 
-Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder) {
+namespace {
+
+// One whole run of the tool in folder on the file as it was; Backup01 and
+// the converted file of the run before are gone first.
+ChildResult RunWhole(const std::string& folder, const std::vector<uint8_t>& file) {
+  std::filesystem::remove_all(std::filesystem::path(folder) / "Backup01");
+  WriteFile(platform::JoinPath(folder, kLargeName), file);
+  const ChildResult run = SpawnChild({platform::JoinPath(folder, kToolName)}, folder);
+  if (run.exitCode != 0) throw std::runtime_error("the tool in " + folder + " failed");
+  return run;
+}
+
+}  // namespace
+
+Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder,
+                const WholeRuns& runs, int minRounds) {
   Figures f;
   const std::vector<uint8_t> expected = Converted(input);
   f.outputPayloadBytes = expected.size();
@@ -165,7 +185,7 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
   // The four in turn, round after round, so that a busy machine slows them
   // alike.
   double spent = 0;
-  for (int round = 0; AnotherRound(round, spent); ++round) {
+  for (int round = 0; AnotherRound(round, spent, minRounds); ++round) {
     const double a = Seconds([&] { zlib.Run(); });
 
     WriteFile(path, input.file);
@@ -197,6 +217,23 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
     f.convert.Add(b);
     f.codec.Add(c);
     spent += a + floor + b + c;
+
+    // (d) and (e) in turn, each first every other round, so that neither
+    // always meets the disk the other has just left busy.
+    const auto whole = [&](const std::string& folder, Samples& wall, Samples& cpu) {
+      if (folder.empty()) return;
+      const ChildResult run = RunWhole(folder, input.file);
+      wall.Add(run.seconds);
+      cpu.Add(run.cpuSeconds);
+      spent += run.seconds;
+    };
+    if (round % 2 == 0) {
+      whole(runs.toolFolder, f.run, f.runCpu);
+      whole(runs.earlierFolder, f.earlier, f.earlierCpu);
+    } else {
+      whole(runs.earlierFolder, f.earlier, f.earlierCpu);
+      whole(runs.toolFolder, f.run, f.runCpu);
+    }
   }
 
   const std::optional<std::vector<uint8_t>> written = platform::ReadWholeFile(path);
@@ -207,5 +244,9 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
     throw std::runtime_error(input.name + ": the converted file is not the one-call image");
   }
   if (encoded != expected) throw std::runtime_error(input.name + ": the encoded payload differs");
+  if (!runs.toolFolder.empty() &&
+      platform::ReadWholeFile(platform::JoinPath(runs.toolFolder, kLargeName)) != zlib.Image()) {
+    throw std::runtime_error(input.name + ": the tool's run wrote another file");
+  }
   return f;
 }

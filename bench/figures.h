@@ -9,12 +9,18 @@
 #include "bench/timing.h"
 #include "storage/container.h"
 
-// The four timings of one input over the rounds, in seconds.
+// The timings of one input over the rounds, in seconds; the n-th sample of
+// each figure comes from the n-th round.
 struct Figures {
   Samples zlib;     // (a) uncompress of the file's body, compress2 level 8 of the v41 body
   Samples floor;    // (a') (a) and the file work: backup, read, put in place
   Samples convert;  // (b) the same file work around LoadSave and WriteSave
   Samples codec;    // (c) DecodeSave and EncodeSave of the payload in memory
+  // (d) the tool's whole run converting the file alone in a game folder
+  // (start, backup, record, conversion), and (e) the same by an earlier
+  // build: wall and CPU (user and system) time. Empty when not asked for.
+  Samples run, runCpu;
+  Samples earlier, earlierCpu;
   uint64_t outputPayloadBytes = 0;
 };
 
@@ -56,11 +62,23 @@ void BackUp(const std::vector<std::string>& paths, const std::string& folder);
 // The version 41 payload that converting the input yields.
 std::vector<uint8_t> Converted(const Input& input);
 
-// All four figures, round after round. path names the input's file in a
-// scratch folder, which the rounds rewrite; its backup goes into the folder
-// backupFolder. Throws std::runtime_error when the conversion's result is not
-// the same both ways.
-Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder);
+// The game folders in which (d) and (e) are run, each holding a copy of its
+// tool; empty for none.
+struct WholeRuns {
+  std::string toolFolder;
+  std::string earlierFolder;
+};
+
+// The name of the tool's copy in a game folder, and of the save it converts.
+inline constexpr const char* kToolName = "saveconv";
+inline constexpr const char* kLargeName = "large.sav";
+
+// All figures, round after round, at least minRounds of them. path names the
+// input's file in a scratch folder, which the rounds rewrite; its backup goes
+// into the folder backupFolder. Throws std::runtime_error when the
+// conversion's result is not the same every way.
+Figures Measure(const Input& input, const std::string& path, const std::string& backupFolder,
+                const WholeRuns& runs, int minRounds);
 
 // The input that a save file holds, for measuring it in a process of its own.
 Input InputFromFile(const std::string& name, std::vector<uint8_t> file);

@@ -1,10 +1,14 @@
 // Benchmark of the converter against the zlib work the format requires:
-//   saveconv_bench [--tool PATH] [--max-mib N] [--work DIR]
-// --tool names the saveconv executable, run in scratch folders for the peak
-// memory, folder and refusal figures (skipped without it); --max-mib caps the
-// large bodies (default 64); --work holds the scratch folder (default $TMPDIR
-// or /tmp). Prints one table and the targets, each pass or miss; the exit
-// code is 1 when a target is missed.
+//   saveconv_bench [--tool PATH] [--against PATH] [--max-mib N] [--rounds N] [--work DIR]
+// --tool names the saveconv executable, run in scratch folders for the whole
+// runs, peak memory, folder and refusal figures (skipped without it);
+// --against names an earlier build's saveconv, whose whole runs are paired
+// with the tool's; --max-mib caps the large bodies (default 64); --rounds
+// sets the fewest rounds of each figure (default 9); --work holds the
+// scratch folder (default $TMPDIR or /tmp). Prints the tables and the
+// targets, each pass or miss; the exit code is 1 when a target is missed.
+//   saveconv_bench --make-input VERSION MIB FILE
+// writes the large save of that version and body size, for a profiler.
 //
 // Each input is measured in a fresh process of this program (modes
 // --measure and --folder-floor), so that no run inherits the heap of the
@@ -35,11 +39,15 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr uint32_t kFolderSaves = 200;
-constexpr const char* kToolName = "saveconv";
+// Whole runs pay for their start and the record whatever the save's size;
+// from this body size on, the save's own work is to dominate them.
+constexpr uint64_t kWholeRunTargetBytes = uint64_t{16} << 20;
 
 struct Options {
   std::string tool;
+  std::string against;
   uint64_t maxMiB = 64;
+  int rounds = kMinRounds;
   std::string work;
 };
 
@@ -49,7 +57,8 @@ struct Row {
   uint64_t payloadBytes = 0;
   bool large = false;
   Figures figures;
-  std::optional<ChildResult> run;  // the whole conversion by the tool
+  std::optional<ChildResult> peak;         // the tool converting the file alone
+  std::optional<ChildResult> earlierPeak;  // the earlier build doing the same
 };
 
 int failures = 0;
@@ -71,32 +80,47 @@ uint32_t FileVersion(const std::string& path) {
   return (*bytes)[2] | (*bytes)[3] << 8 | (*bytes)[4] << 16 | uint32_t{(*bytes)[5]} << 24;
 }
 
-// Runs this program in one of its measuring modes; the figures come back
-// through a file.
-std::ifstream RunSelf(const Options& options, const std::vector<std::string>& args) {
+// Runs this program in one of its measuring modes: mode, the result file,
+// then args. The figures come back through that file.
+std::ifstream RunSelf(const Options& options, const std::string& mode,
+                      const std::vector<std::string>& args) {
   const std::string result = (fs::path(options.work) / "result.txt").string();
-  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string()};
+  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(), mode, result};
   argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(result);
   if (RunChild(argv, options.work).exitCode != 0) throw std::runtime_error("measuring failed");
   return std::ifstream(result);
 }
 
 using Files = std::vector<std::pair<std::string, const std::vector<uint8_t>*>>;
 
-// A new, empty scratch folder holding the files and, with --tool, a copy of
-// the tool (which works on the folder that holds it).
-std::string GameFolder(const Options& options, const std::string& name, const Files& files) {
+// A new, empty scratch folder holding the files and, given one, a copy of
+// the tool (which works on the folder that holds it and it is started in).
+std::string GameFolder(const Options& options, const std::string& name, const Files& files,
+                       const std::string& tool) {
   const fs::path folder = fs::path(options.work) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
-  if (!options.tool.empty()) fs::copy_file(options.tool, folder / kToolName);
+  if (!tool.empty()) fs::copy_file(tool, folder / kToolName);
   for (const auto& [fileName, bytes] : files) WriteFile((folder / fileName).string(), *bytes);
   return folder.string();
 }
 
+std::string GameFolder(const Options& options, const std::string& name, const Files& files) {
+  return GameFolder(options, name, files, options.tool);
+}
+
 ChildResult RunTool(const std::string& folder) {
   return RunChild({(fs::path(folder) / kToolName).string()}, folder);
+}
+
+// The tool in a folder of its own converts the file alone: its peak memory.
+ChildResult PeakOf(const Options& options, const Input& input, const std::string& tool) {
+  const std::string game = GameFolder(options, "peak", {{kLargeName, &input.file}}, tool);
+  const ChildResult run = RunTool(game);
+  if (run.exitCode != 0 || FileVersion(platform::JoinPath(game, kLargeName)) != 41) {
+    throw std::runtime_error(input.name + ": " + tool + " did not convert it");
+  }
+  return run;
 }
 
 Row MeasureInput(const Options& options, const Input& input, bool large) {
@@ -105,17 +129,16 @@ Row MeasureInput(const Options& options, const Input& input, bool large) {
   row.version = input.version;
   row.payloadBytes = input.payload.size();
   row.large = large;
-  const std::string folder = GameFolder(options, "input", {{"input.sav", &input.file}});
-  std::ifstream result = RunSelf(options, {"--measure", folder + "/input.sav"});
+  const std::string folder = GameFolder(options, "input", {{"input.sav", &input.file}}, "");
+  // The folders of the whole runs, each with its tool, made here once.
+  const std::string run = options.tool.empty() ? "" : GameFolder(options, "run", {});
+  const std::string earlier =
+      options.against.empty() ? "" : GameFolder(options, "earlier", {}, options.against);
+  std::ifstream result = RunSelf(
+      options, "--measure", {folder + "/input.sav", std::to_string(options.rounds), run, earlier});
   if (!ReadFigures(result, row.figures)) throw std::runtime_error(input.name + ": no figures");
-  if (!options.tool.empty()) {
-    // The tool converts the file alone: its peak memory.
-    const std::string game = GameFolder(options, "peak", {{"large.sav", &input.file}});
-    row.run = RunTool(game);
-    if (row.run->exitCode != 0 || FileVersion(game + "/large.sav") != 41) {
-      throw std::runtime_error(input.name + ": the tool did not convert it");
-    }
-  }
+  if (!options.tool.empty()) row.peak = PeakOf(options, input, options.tool);
+  if (!options.against.empty()) row.earlierPeak = PeakOf(options, input, options.against);
   std::fprintf(stderr, "measured %s\n", input.name.c_str());
   return row;
 }
@@ -128,39 +151,77 @@ std::string Timing(const Samples& samples) {
 }
 
 void PrintRows(const std::vector<Row>& rows) {
-  std::printf("%-14s %8s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "input", "payload", "(a) zlib",
-              "(a') floor", "(b) convert", "(c) codec", "b/a'", "c/a", "(c)", "peak", "peak/");
-  std::printf("%-14s %8s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "", "MiB", "ms spread",
+  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "input", "payload",
+              "rounds", "(a) zlib", "(a') floor", "(b) convert", "(c) codec", "b/a'", "c/a", "(c)",
+              "peak", "peak/");
+  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "", "MiB", "", "ms spread",
               "ms spread", "ms spread", "ms spread", "", "%", "MiB/s", "MiB", "payload");
   for (const Row& row : rows) {
     const Figures& f = row.figures;
     const double payload = static_cast<double>(row.payloadBytes);
-    std::printf("%-14s %8.3f %14s %14s %14s %13s %6.3f %5.2f %6.0f", row.name.c_str(),
-                payload / kMiB, Timing(f.zlib).c_str(), Timing(f.floor).c_str(),
-                Timing(f.convert).c_str(), Timing(f.codec).c_str(),
-                f.convert.Median() / f.floor.Median(), 100 * f.codec.Median() / f.zlib.Median(),
-                payload / kMiB / f.codec.Median());
-    if (row.run) {
-      const double peak = static_cast<double>(row.run->peakBytes);
+    std::printf("%-14s %8.3f %6zu %14s %14s %14s %13s %6.3f %5.2f %6.0f", row.name.c_str(),
+                payload / kMiB, f.floor.size(), Timing(f.zlib).c_str(), Timing(f.floor).c_str(),
+                Timing(f.convert).c_str(), Timing(f.codec).c_str(), PairedRatio(f.convert, f.floor),
+                100 * PairedRatio(f.codec, f.zlib), payload / kMiB / f.codec.Median());
+    if (row.peak) {
+      const double peak = static_cast<double>(row.peak->peakBytes);
       std::printf(" %7.1f %7.2f", peak / kMiB, peak / payload);
     }
     std::printf("\n");
   }
 }
 
+// The tool's whole runs against the floor and, with --against, against the
+// earlier build's, pair by pair.
+void PrintWholeRuns(const std::vector<Row>& rows) {
+  if (rows.empty() || rows.front().figures.run.empty()) return;
+  const bool earlier = !rows.front().figures.earlier.empty();
+  std::printf("\n%-14s %6s %14s %6s", "input", "rounds", "(d) run", "d/a'");
+  if (earlier) {
+    std::printf(" %14s %6s %6s %7s %7s", "(e) earlier", "d/e", "CPU", "peak", "(e) peak");
+  }
+  std::printf("\n%-14s %6s %14s %6s", "", "", "ms spread", "");
+  if (earlier) std::printf(" %14s %6s %6s %7s %7s", "ms spread", "wall", "d/e", "MiB", "MiB");
+  std::printf("\n");
+  for (const Row& row : rows) {
+    const Figures& f = row.figures;
+    std::printf("%-14s %6zu %14s %6.3f", row.name.c_str(), f.run.size(), Timing(f.run).c_str(),
+                PairedRatio(f.run, f.floor));
+    if (earlier) {
+      std::printf(" %14s %6.3f %6.3f", Timing(f.earlier).c_str(), PairedRatio(f.run, f.earlier),
+                  PairedRatio(f.runCpu, f.earlierCpu));
+      if (row.peak && row.earlierPeak) {
+        std::printf(" %7.1f %7.1f", static_cast<double>(row.peak->peakBytes) / kMiB,
+                    static_cast<double>(row.earlierPeak->peakBytes) / kMiB);
+      }
+    }
+    std::printf("\n");
+  }
+}
+
 void PrintTargets(const std::vector<Row>& rows) {
-  std::printf("\nTargets (medians)\n");
+  std::printf("\nTargets (medians of the ratios of each round's pair)\n");
   for (const Row& row : rows) {
     if (!row.large) continue;
     const Figures& f = row.figures;
-    const double ratio = f.convert.Median() / f.floor.Median();
-    const double codec = f.codec.Median() / f.zlib.Median();
+    const double ratio = PairedRatio(f.convert, f.floor);
+    const double codec = PairedRatio(f.codec, f.zlib);
     std::printf("  %-12s (b)/(a') %.3f <= 1.05 %s;  (c)/(a) %.2f %% <= 5 %% %s", row.name.c_str(),
                 ratio, Verdict(ratio <= 1.05), 100 * codec, Verdict(codec <= 0.05));
-    if (row.run) {
+    if (row.peak) {
       const double limit = 2.5 * static_cast<double>(row.payloadBytes) + 16 * kMiB;
-      const double peak = static_cast<double>(row.run->peakBytes);
+      const double peak = static_cast<double>(row.peak->peakBytes);
       std::printf(";  peak %.1f <= %.1f MiB %s", peak / kMiB, limit / kMiB, Verdict(peak <= limit));
+    }
+    std::printf("\n");
+    if (row.payloadBytes < kWholeRunTargetBytes || f.run.empty()) continue;
+    const double run = PairedRatio(f.run, f.floor);
+    std::printf("  %-12s (d)/(a') %.3f <= 1.05 %s", "", run, Verdict(run <= 1.05));
+    if (!f.earlier.empty()) {
+      const double wall = PairedRatio(f.run, f.earlier);
+      const double cpu = PairedRatio(f.runCpu, f.earlierCpu);
+      std::printf(";  (d)/(e) wall %.3f <= 1.05 %s, CPU %.3f <= 1.05 %s", wall,
+                  Verdict(wall <= 1.05), cpu, Verdict(cpu <= 1.05));
     }
     std::printf("\n");
   }
@@ -203,9 +264,9 @@ void RunFolder(const Options& options) {
   // The floor and the tool's whole run in turn, round after round.
   Samples floor, backup, read, zlib, replace, convert;
   std::string folder;
-  for (int round = 0; AnotherRound(round, 0, kMinRounds, 0); ++round) {
+  for (int round = 0; AnotherRound(round, 0, options.rounds, 0); ++round) {
     double roundBackup = 0, roundRead = 0, roundZlib = 0, roundReplace = 0;
-    std::ifstream result = RunSelf(options, {"--folder-floor", source});
+    std::ifstream result = RunSelf(options, "--folder-floor", {source});
     if (!(result >> roundBackup >> roundRead >> roundZlib >> roundReplace)) {
       throw std::runtime_error("folder: no figures");
     }
@@ -227,7 +288,7 @@ void RunFolder(const Options& options) {
     }
   }
 
-  const double ratio = convert.Median() / floor.Median();
+  const double ratio = PairedRatio(convert, floor);
   std::printf("\nFolder of %u typical saves, versions 0 to 41 in turn, %.2f MiB of files\n",
               kFolderSaves, static_cast<double>(fileBytes) / kMiB);
   std::printf(
@@ -235,7 +296,8 @@ void RunFolder(const Options& options) {
       "  putting in place %.1f); the tool's whole run %s ms\n",
       Timing(floor).c_str(), backup.Median() * 1e3, read.Median() * 1e3, zlib.Median() * 1e3,
       replace.Median() * 1e3, Timing(convert).c_str());
-  std::printf("  run / floor %.3f <= 1.2 %s\n", ratio, Verdict(ratio <= 1.2));
+  std::printf("  run / floor %.3f <= 1.2 %s (%zu rounds)\n", ratio, Verdict(ratio <= 1.2),
+              convert.size());
 }
 
 // Each hostile file alone in a game folder: refused quickly, in little
@@ -283,10 +345,14 @@ int Benchmark(const Options& options) {
       "     with its folder; reading the file; writing the new one to a temporary file,\n"
       "     flushed, renamed over the old\n"
       "(b)  the same backup, then LoadSave + WriteSave;  (c) DecodeSave + EncodeSave in memory\n"
-      "Medians of %d or more rounds of the four in turn; spread = (slowest - fastest) / median\n"
+      "(d)  the tool's whole run converting the file alone in a game folder: start, backup,\n"
+      "     record, conversion;  (e) the same by the earlier build (--against)\n"
+      "Medians of %d or more rounds of them all in turn; spread = (slowest - fastest) / median;\n"
+      "a ratio is the median of the ratios of each round's pair\n"
       "peak: resident memory of the tool converting the file alone\n\n",
-      kMinRounds);
+      options.rounds);
   PrintRows(rows);
+  PrintWholeRuns(rows);
   PrintTargets(rows);
   if (options.tool.empty()) {
     std::printf("\n(no --tool: peak memory, folder and refusal figures skipped)\n");
@@ -297,20 +363,22 @@ int Benchmark(const Options& options) {
   return failures == 0 ? 0 : 1;
 }
 
-// --measure FILE RESULT: the four figures of one save file.
-void MeasureMode(const std::string& path, const std::string& resultPath) {
+// --measure RESULT FILE ROUNDS RUN EARLIER: the figures of one save file;
+// RUN and EARLIER are the game folders of the whole runs, empty for none.
+void MeasureMode(const std::string& resultPath, const std::string& path, int rounds,
+                 const WholeRuns& runs) {
   const Input input = InputFromFile(path, ReadFile(path));
   const fs::path backups = fs::path(path).parent_path() / "Backup01";
   fs::create_directories(backups);
   std::ofstream out(resultPath);
-  WriteFigures(out, Measure(input, path, backups.string()));
+  WriteFigures(out, Measure(input, path, backups.string(), runs, rounds));
 }
 
-// --folder-floor DIR RESULT: the floor (a') of every save of the folder in
+// --folder-floor RESULT DIR: the floor (a') of every save of the folder in
 // one pass, as the tool makes it: the backup of them all, flushed, then each
 // read, inflated, deflated and put in place. Timed once; the caller runs it
 // round after round.
-void FolderFloorMode(const std::string& dir, const std::string& resultPath) {
+void FolderFloorMode(const std::string& resultPath, const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".sav") names.push_back(entry.path().filename().string());
@@ -357,15 +425,21 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (i + 1 >= argc) return false;
     if (arg == "--tool") {
       options.tool = fs::absolute(argv[i + 1]).string();
+    } else if (arg == "--against") {
+      options.against = fs::absolute(argv[i + 1]).string();
     } else if (arg == "--max-mib") {
       options.maxMiB = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (arg == "--rounds") {
+      options.rounds = std::atoi(argv[i + 1]);
+      if (options.rounds < 1) return false;
     } else if (arg == "--work") {
       options.work = argv[i + 1];
     } else {
       return false;
     }
   }
-  return true;
+  // The earlier build's runs are paired with the tool's.
+  return options.against.empty() || !options.tool.empty();
 }
 
 }  // namespace
@@ -373,18 +447,28 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   try {
     platform::InitHeap();  // every figure with the heap the tool runs with
-    if (argc == 4 && std::string(argv[1]) == "--measure") {
-      MeasureMode(argv[2], argv[3]);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 7 && mode == "--measure") {
+      MeasureMode(argv[2], argv[3], std::atoi(argv[4]), {argv[5], argv[6]});
       return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "--folder-floor") {
+    if (argc == 4 && mode == "--folder-floor") {
       FolderFloorMode(argv[2], argv[3]);
+      return 0;
+    }
+    if (argc == 5 && mode == "--make-input") {
+      const Input input =
+          MakeLarge(static_cast<uint32_t>(std::stoul(argv[2])), std::stoull(argv[3]) << 20);
+      WriteFile(argv[4], input.file);
       return 0;
     }
     StartLauncher();
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-      std::fprintf(stderr, "usage: saveconv_bench [--tool PATH] [--max-mib N] [--work DIR]\n");
+      std::fprintf(stderr,
+                   "usage: saveconv_bench [--tool PATH [--against PATH]] [--max-mib N] "
+                   "[--rounds N] [--work DIR]\n"
+                   "       saveconv_bench --make-input VERSION MIB FILE\n");
       return 2;
     }
     const char* tmp = std::getenv("TMPDIR");

@@ -19,7 +19,7 @@ inline constexpr int kMinRounds = 9;
 // more while the rounds so far took less than budget seconds, up to maxRuns.
 inline bool AnotherRound(int done, double spent, int minRuns = kMinRounds, double budget = 5.0,
                          int maxRuns = 25) {
-  return done < maxRuns && (done < minRuns || spent < budget);
+  return done < minRuns || (done < maxRuns && spent < budget);
 }
 
 // The timings of one figure over the rounds: targets are judged on the
@@ -40,7 +40,18 @@ class Samples {
     return (*high - *low) / Median();
   }
   const std::vector<double>& all() const { return seconds_; }
+  size_t size() const { return seconds_.size(); }
 
  private:
   std::vector<double> seconds_;
 };
+
+// The median of the ratios of two figures' samples taken in the same round:
+// a machine that slows down for a while slows both sides of a pair alike.
+inline double PairedRatio(const Samples& over, const Samples& under) {
+  Samples ratios;
+  for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
+    ratios.Add(over.all()[i] / under.all()[i]);
+  }
+  return ratios.empty() ? 0 : ratios.Median();
+}
