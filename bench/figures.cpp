@@ -40,13 +40,16 @@ void WriteFigures(std::ostream& out, const Figures& f) {
   WriteSamples(out, f.floor);
   WriteSamples(out, f.convert);
   WriteSamples(out, f.codec);
-  for (const Samples* s : {&f.run, &f.runCpu, &f.earlier, &f.earlierCpu}) WriteSamples(out, *s);
+  for (const Samples* s :
+       {&f.floorCpu, &f.convertCpu, &f.run, &f.runCpu, &f.earlier, &f.earlierCpu}) {
+    WriteSamples(out, *s);
+  }
   out << f.outputPayloadBytes << '\n';
 }
 
 bool ReadFigures(std::istream& in, Figures& f) {
-  for (Samples* s :
-       {&f.zlib, &f.floor, &f.convert, &f.codec, &f.run, &f.runCpu, &f.earlier, &f.earlierCpu}) {
+  for (Samples* s : {&f.zlib, &f.floor, &f.convert, &f.codec, &f.floorCpu, &f.convertCpu, &f.run,
+                     &f.runCpu, &f.earlier, &f.earlierCpu}) {
     if (!ReadSamples(in, *s)) return false;
   }
   return !f.zlib.empty() && static_cast<bool>(in >> f.outputPayloadBytes);
@@ -189,7 +192,7 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
     const double a = Seconds([&] { zlib.Run(); });
 
     WriteFile(path, input.file);
-    const double floor = Seconds([&] {
+    const Timed floor = TimeOf([&] {
       backUp();
       const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
       if (!file) throw std::runtime_error("cannot read " + path);
@@ -198,7 +201,7 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
     });
 
     WriteFile(path, input.file);
-    const double b = Seconds([&] {
+    const Timed b = TimeOf([&] {
       backUp();
       if (LoadSave(path)) WriteSave(path);
       ResetSaveState();  // a conversion also releases its document
@@ -213,10 +216,12 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
     ResetSaveState();
 
     f.zlib.Add(a);
-    f.floor.Add(floor);
-    f.convert.Add(b);
+    f.floor.Add(floor.seconds);
+    f.convert.Add(b.seconds);
     f.codec.Add(c);
-    spent += a + floor + b + c;
+    f.floorCpu.Add(floor.cpuSeconds);
+    f.convertCpu.Add(b.cpuSeconds);
+    spent += a + floor.seconds + b.seconds + c;
 
     // (d) and (e) in turn, each first every other round, so that neither
     // always meets the disk the other has just left busy.

@@ -16,6 +16,7 @@ struct Figures {
   Samples floor;    // (a') (a) and the file work: backup, read, put in place
   Samples convert;  // (b) the same file work around LoadSave and WriteSave
   Samples codec;    // (c) DecodeSave and EncodeSave of the payload in memory
+  Samples floorCpu, convertCpu;  // CPU time of (a') and (b)
   // (d) the tool's whole run converting the file alone in a game folder
   // (start, backup, record, conversion), and (e) the same by an earlier
   // build: wall and CPU (user and system) time. Empty when not asked for.

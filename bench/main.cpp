@@ -151,18 +151,20 @@ std::string Timing(const Samples& samples) {
 }
 
 void PrintRows(const std::vector<Row>& rows) {
-  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "input", "payload",
-              "rounds", "(a) zlib", "(a') floor", "(b) convert", "(c) codec", "b/a'", "c/a", "(c)",
-              "peak", "peak/");
-  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %5s %6s %7s %7s\n", "", "MiB", "", "ms spread",
-              "ms spread", "ms spread", "ms spread", "", "%", "MiB/s", "MiB", "payload");
+  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %6s %5s %6s %7s %7s\n", "input", "payload",
+              "rounds", "(a) zlib", "(a') floor", "(b) convert", "(c) codec", "b/a'", "b/a'", "c/a",
+              "(c)", "peak", "peak/");
+  std::printf("%-14s %8s %6s %14s %14s %14s %13s %6s %6s %5s %6s %7s %7s\n", "", "MiB", "",
+              "ms spread", "ms spread", "ms spread", "ms spread", "", "CPU", "%", "MiB/s", "MiB",
+              "payload");
   for (const Row& row : rows) {
     const Figures& f = row.figures;
     const double payload = static_cast<double>(row.payloadBytes);
-    std::printf("%-14s %8.3f %6zu %14s %14s %14s %13s %6.3f %5.2f %6.0f", row.name.c_str(),
+    std::printf("%-14s %8.3f %6zu %14s %14s %14s %13s %6.3f %6.3f %5.2f %6.0f", row.name.c_str(),
                 payload / kMiB, f.floor.size(), Timing(f.zlib).c_str(), Timing(f.floor).c_str(),
                 Timing(f.convert).c_str(), Timing(f.codec).c_str(), PairedRatio(f.convert, f.floor),
-                100 * PairedRatio(f.codec, f.zlib), payload / kMiB / f.codec.Median());
+                PairedRatio(f.convertCpu, f.floorCpu), 100 * PairedRatio(f.codec, f.zlib),
+                payload / kMiB / f.codec.Median());
     if (row.peak) {
       const double peak = static_cast<double>(row.peak->peakBytes);
       std::printf(" %7.1f %7.2f", peak / kMiB, peak / payload);
@@ -206,8 +208,9 @@ void PrintTargets(const std::vector<Row>& rows) {
     const Figures& f = row.figures;
     const double ratio = PairedRatio(f.convert, f.floor);
     const double codec = PairedRatio(f.codec, f.zlib);
-    std::printf("  %-12s (b)/(a') %.3f <= 1.05 %s;  (c)/(a) %.2f %% <= 5 %% %s", row.name.c_str(),
-                ratio, Verdict(ratio <= 1.05), 100 * codec, Verdict(codec <= 0.05));
+    std::printf("  %-12s (b)/(a') %.3f <= 1.05 %s (CPU %.3f);  (c)/(a) %.2f %% <= 5 %% %s",
+                row.name.c_str(), ratio, Verdict(ratio <= 1.05),
+                PairedRatio(f.convertCpu, f.floorCpu), 100 * codec, Verdict(codec <= 0.05));
     if (row.peak) {
       const double limit = 2.5 * static_cast<double>(row.payloadBytes) + 16 * kMiB;
       const double peak = static_cast<double>(row.peak->peakBytes);

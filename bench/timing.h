@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 // Seconds that one run takes.
@@ -10,6 +11,26 @@ double Seconds(Run run) {
   const auto start = std::chrono::steady_clock::now();
   run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The wall and the CPU time (user and system, of the whole process) that one
+// run takes: on a machine busy with other work the CPU time still holds.
+struct Timed {
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+inline double ProcessCpuSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+template <class Run>
+Timed TimeOf(Run run) {
+  const double cpu = ProcessCpuSeconds();
+  const double seconds = Seconds(run);
+  return {seconds, ProcessCpuSeconds() - cpu};
 }
 
 // Every figure is the median of at least this many rounds.
