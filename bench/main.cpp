@@ -40,8 +40,9 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr uint32_t kFolderSaves = 200;
 // Whole runs pay for their start and the record whatever the save's size;
-// from this body size on, the save's own work is to dominate them.
-constexpr uint64_t kWholeRunTargetBytes = uint64_t{16} << 20;
+// from this body size (as asked of the sample builder) on, the save's own
+// work is to dominate them.
+constexpr uint64_t kWholeRunTargetMiB = 16;
 
 struct Options {
   std::string tool;
@@ -55,7 +56,7 @@ struct Row {
   std::string name;
   uint32_t version = 0;
   uint64_t payloadBytes = 0;
-  bool large = false;
+  uint64_t bodyMiB = 0;  // a large save's body as asked for; 0 for a typical one
   Figures figures;
   std::optional<ChildResult> peak;         // the tool converting the file alone
   std::optional<ChildResult> earlierPeak;  // the earlier build doing the same
@@ -123,12 +124,12 @@ ChildResult PeakOf(const Options& options, const Input& input, const std::string
   return run;
 }
 
-Row MeasureInput(const Options& options, const Input& input, bool large) {
+Row MeasureInput(const Options& options, const Input& input, uint64_t bodyMiB) {
   Row row;
   row.name = input.name;
   row.version = input.version;
   row.payloadBytes = input.payload.size();
-  row.large = large;
+  row.bodyMiB = bodyMiB;
   const std::string folder = GameFolder(options, "input", {{"input.sav", &input.file}}, "");
   // The folders of the whole runs, each with its tool, made here once.
   const std::string run = options.tool.empty() ? "" : GameFolder(options, "run", {});
@@ -204,7 +205,7 @@ void PrintWholeRuns(const std::vector<Row>& rows) {
 void PrintTargets(const std::vector<Row>& rows) {
   std::printf("\nTargets (medians of the ratios of each round's pair)\n");
   for (const Row& row : rows) {
-    if (!row.large) continue;
+    if (row.bodyMiB == 0) continue;
     const Figures& f = row.figures;
     const double ratio = PairedRatio(f.convert, f.floor);
     const double codec = PairedRatio(f.codec, f.zlib);
@@ -217,7 +218,7 @@ void PrintTargets(const std::vector<Row>& rows) {
       std::printf(";  peak %.1f <= %.1f MiB %s", peak / kMiB, limit / kMiB, Verdict(peak <= limit));
     }
     std::printf("\n");
-    if (row.payloadBytes < kWholeRunTargetBytes || f.run.empty()) continue;
+    if (row.bodyMiB < kWholeRunTargetMiB || f.run.empty()) continue;
     const double run = PairedRatio(f.run, f.floor);
     std::printf("  %-12s (d)/(a') %.3f <= 1.05 %s", "", run, Verdict(run <= 1.05));
     if (!f.earlier.empty()) {
@@ -233,7 +234,7 @@ void PrintTargets(const std::vector<Row>& rows) {
     const Row* smallest = nullptr;
     const Row* largest = nullptr;
     for (const Row& row : rows) {
-      if (!row.large || row.version != version) continue;
+      if (row.bodyMiB == 0 || row.version != version) continue;
       if (!smallest) smallest = &row;
       largest = &row;
     }
@@ -334,12 +335,12 @@ void RunHostile(const Options& options) {
 
 int Benchmark(const Options& options) {
   std::vector<Row> rows;
-  rows.push_back(MeasureInput(options, MakeTypical(1, 40), false));
-  rows.push_back(MeasureInput(options, MakeTypical(1, 41), false));
+  rows.push_back(MeasureInput(options, MakeTypical(1, 40), 0));
+  rows.push_back(MeasureInput(options, MakeTypical(1, 41), 0));
   for (uint32_t version : {40u, 41u}) {
     for (uint64_t mib : {1, 4, 16, 64}) {
       if (mib <= options.maxMiB)
-        rows.push_back(MeasureInput(options, MakeLarge(version, mib << 20), true));
+        rows.push_back(MeasureInput(options, MakeLarge(version, mib << 20), mib));
     }
   }
   std::printf(
