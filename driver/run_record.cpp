@@ -5,39 +5,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Length of the well-formed UTF-8 sequence at the start of text, or 0.
-size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  uint32_t lowest = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  uint32_t code = lead & (0x3F >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
-}
 
 }  // namespace
 
@@ -48,7 +20,7 @@ std::string RecordField(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string field;
   while (!text.empty()) {
-    const size_t length = Utf8SequenceLength(text);
+    const size_t length = platform::FirstUtf8Char(text).length;
     const auto lead = static_cast<uint8_t>(text[0]);
     if (length == 0 || lead < 0x20 || lead == 0x7F) {
       field += "\\x";

@@ -7,38 +7,17 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of text, or 0.
-size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    const uint8_t second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    const uint8_t second = byte(1);
-    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 // The bytes as they are where they are valid UTF-8 (a name may hold any);
 // each other byte becomes '?', so that a terminal never meets a broken
 // sequence.
 void AppendShownName(std::string& line, std::string_view name) {
   while (!name.empty()) {
-    const size_t length = Utf8SequenceLength(name);
+    const size_t length = FirstUtf8Char(name).length;
     if (length == 0) {
       line += '?';
       name.remove_prefix(1);

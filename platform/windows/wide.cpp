@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
 #include "platform/windows/sizes.h"
 
 namespace platform::windows {
@@ -13,33 +14,12 @@ namespace {
 // (CreateDirectoryW leaves room for an 8.3 name within MAX_PATH).
 constexpr size_t kShortPathLimit = MAX_PATH - 12;
 
-bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
 // The code point of the sequence at utf8[i], its length in used; U+FFFD and
 // one byte when no valid sequence starts there.
 char32_t Decode(std::string_view utf8, size_t i, size_t& used) {
-  const auto at = [&](size_t k) { return static_cast<uint8_t>(utf8[i + k]); };
-  const size_t left = utf8.size() - i;
-  const uint8_t lead = at(0);
-  used = 1;
-  if (lead < 0x80) return lead;
-  if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && IsContinuation(at(1))) {
-    used = 2;
-    return (char32_t(lead & 0x1F) << 6) | (at(1) & 0x3F);
-  }
-  if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && IsContinuation(at(1)) && IsContinuation(at(2)) &&
-      !(lead == 0xE0 && at(1) < 0xA0)) {
-    used = 3;
-    return (char32_t(lead & 0x0F) << 12) | (char32_t(at(1) & 0x3F) << 6) | (at(2) & 0x3F);
-  }
-  if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && IsContinuation(at(1)) && IsContinuation(at(2)) &&
-      IsContinuation(at(3)) && !(lead == 0xF0 && at(1) < 0x90) &&
-      !(lead == 0xF4 && at(1) >= 0x90)) {
-    used = 4;
-    return (char32_t(lead & 0x07) << 18) | (char32_t(at(1) & 0x3F) << 12) |
-           (char32_t(at(2) & 0x3F) << 6) | (at(3) & 0x3F);
-  }
-  return 0xFFFD;
+  const Utf8Char c = FirstUtf8Char(utf8.substr(i), Surrogates::kAllowed);
+  used = c.length == 0 ? 1 : c.length;
+  return c.length == 0 ? char32_t{0xFFFD} : c.code;
 }
 
 void Append(std::wstring& wide, char32_t c) {
