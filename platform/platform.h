@@ -151,6 +151,11 @@ void WriteLine(std::string_view text, StandardStream to = StandardStream::kOutpu
 // separator or not. An empty folder gives name alone.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// Whether the text after the last '.' of name is extension, ignoring ASCII
+// case. A name without a '.' has no extension; ".sav" has the extension
+// "sav", as the system's own wildcard "*.sav" sees it.
+bool HasExtension(std::string_view name, std::string_view extension);
+
 // The folder that holds the running executable, ending with the separator.
 std::string ToolFolder();
 
@@ -176,9 +181,12 @@ bool IsLink(const std::string& path);
 // The modification time of what path names, in seconds since 1970.
 std::optional<int64_t> ModificationTime(const std::string& path);
 
-// Bare names of the entries (files and folders) of folder that match one
-// wildcard pattern such as "*.sav". No match is an empty list.
-std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern);
+// Bare names of the entries (files and folders) of folder that have the
+// extension (HasExtension), in the platform's listing order: sorted on
+// Linux, where the directory's own order changes from copy to copy; as the
+// system lists them on Windows, whose wildcard also matches short names
+// ("x.savedata" for "*.sav"), which are left out. No match is an empty list.
+std::vector<std::string> ListWithExtension(const std::string& folder, std::string_view extension);
 
 // Whether this process may make a new entry in folder, found without making
 // one.

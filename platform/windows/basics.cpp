@@ -60,15 +60,18 @@ std::optional<int64_t> ModificationTime(const std::string& path) {
   return static_cast<int64_t>(ticks / 10'000'000ull) - 11'644'473'600ll;
 }
 
-std::vector<std::string> ListMatches(const std::string& folder, const std::string& pattern) {
+std::vector<std::string> ListWithExtension(const std::string& folder, std::string_view extension) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
+  const std::string pattern = "*." + std::string(extension);
   const windows::FindHandle find(
       FindFirstFileW(SystemPath(JoinPath(folder, pattern)).c_str(), &entry));
   if (!find) return names;
   do {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(windows::Narrow(name));
+    const std::wstring_view wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    std::string name = windows::Narrow(wide);
+    if (HasExtension(name, extension)) names.push_back(std::move(name));
   } while (FindNextFileW(find.get(), &entry));
   return names;
 }

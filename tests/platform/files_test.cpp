@@ -68,25 +68,24 @@ TEST(ToolFolder, IsTheFolderOfTheRunningProgram) {
 #endif
 }
 
-TEST(ListMatches, ExtensionIgnoringCaseFilesAndFolders) {
+TEST(ListWithExtension, ExtensionIgnoringCaseFilesAndFolders) {
   TempFolder temp;
-  for (const char* name : {"a.sav", "c.Sav", "B.SAV", "a.sav.bak", "sav", "save.ini"}) {
+  // Windows' wildcard may match the last two through their short names.
+  for (const char* name :
+       {"a.sav", "c.Sav", "B.SAV", "a.sav.bak", "sav", "save.ini", "x.savs", "y.savedata"}) {
     Write(temp / name, "x");
   }
-#ifndef _WIN32
-  Write(temp / "x.savs", "x");  // Windows may match this through its short name
-#endif
   fs::create_directory(temp.path / "x.sav");
 
-  std::vector<std::string> sav = platform::ListMatches(temp.path.string(), "*.sav");
+  std::vector<std::string> sav = platform::ListWithExtension(temp.path.string(), "sav");
   std::vector<std::string> expected = {"B.SAV", "a.sav", "c.Sav", "x.sav"};
 #ifdef _WIN32
   std::sort(sav.begin(), sav.end());  // the platform's own order
 #endif
   EXPECT_EQ(sav, expected);
-  EXPECT_EQ(platform::ListMatches(temp / "", "*.ini"), std::vector<std::string>{"save.ini"});
-  EXPECT_TRUE(platform::ListMatches(temp.path.string(), "*.pxsave").empty());
-  EXPECT_TRUE(platform::ListMatches(temp / "missing", "*.sav").empty());
+  EXPECT_EQ(platform::ListWithExtension(temp / "", "ini"), std::vector<std::string>{"save.ini"});
+  EXPECT_TRUE(platform::ListWithExtension(temp.path.string(), "pxsave").empty());
+  EXPECT_TRUE(platform::ListWithExtension(temp / "missing", "sav").empty());
 }
 
 TEST(PathExists, FilesFoldersAndNothing) {

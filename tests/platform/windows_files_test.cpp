@@ -174,8 +174,8 @@ TEST(WindowsReplacement, TemporaryFileIsHiddenAndNeverListed) {
   const std::string tempName = names[0] == "a.sav" ? names[1] : names[0];
   EXPECT_TRUE(std::regex_match(tempName, std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << tempName;
   EXPECT_TRUE(GivenAttributes(temp / tempName) & FILE_ATTRIBUTE_HIDDEN);
-  for (const char* pattern : {"*.ini", "*.sav", "*.pxsave"}) {
-    for (const std::string& name : platform::ListMatches(temp.path.string(), pattern)) {
+  for (const char* extension : {"ini", "sav", "pxsave"}) {
+    for (const std::string& name : platform::ListWithExtension(temp.path.string(), extension)) {
       EXPECT_EQ(name, "a.sav");
     }
   }

@@ -123,7 +123,7 @@ TEST(WindowsNames, EveryNameTheFileSystemHoldsIsUsable) {
   }
   ASSERT_GE(expected.size(), 4u);
   CreateDirectoryW((temp.path + L"\\Backup01").c_str(), nullptr);
-  std::vector<std::string> listed = platform::ListMatches(Narrow(temp.path), "*.sav");
+  std::vector<std::string> listed = platform::ListWithExtension(Narrow(temp.path), "sav");
 
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());

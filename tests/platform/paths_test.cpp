@@ -1,8 +1,8 @@
-#include "driver/file_list.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(HasExtension, ExactlyTheExtensionIgnoringCase) {
        "sav", false},  // only ASCII letters fold
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HasExtension(c.name, c.extension), c.listed) << c.name << " as " << c.extension;
+    EXPECT_EQ(platform::HasExtension(c.name, c.extension), c.listed)
+        << c.name << " as " << c.extension;
   }
 }
 
