@@ -15,13 +15,6 @@ namespace {
 // enough descriptors for any system's limit.
 constexpr size_t kBatchSize = 128;
 
-Failure RefusalFailure(platform::Refusal refusal) {
-  Failure failure;
-  failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
-                                                               : Failure::Kind::kNoPermission;
-  return failure;
-}
-
 // Writes the record whole through the one durable write path: flushed
 // before it takes its name, which replaces the one it had.
 platform::Refusal WriteRecord(const std::string& path, const std::string& text, bool flushFolder) {

@@ -64,6 +64,13 @@ Failure CurrentFailure() {
   return failure;
 }
 
+Failure RefusalFailure(platform::Refusal refusal) {
+  Failure failure;
+  failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
+                                                               : Failure::Kind::kNoPermission;
+  return failure;
+}
+
 void SayCause(const Failure& failure) {
   switch (failure.kind) {
     case Failure::Kind::kDamaged:

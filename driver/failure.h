@@ -34,5 +34,10 @@ Failure CurrentFailure();
 // The failure a FileError stands for.
 Failure FailureOf(const platform::FileError& error);
 
+// Why a file could not be put in place, told as the person can act on it:
+// something that is no file, else a lack of rights (read-only, an owner or
+// access list that cannot be kept, a folder that takes no new file).
+Failure RefusalFailure(platform::Refusal refusal);
+
 // Its line, on a console only: the cause and what to do about it.
 void SayCause(const Failure& failure);

@@ -34,9 +34,7 @@ PutBackOutcome PutBack(const std::string& copy, const std::string& target) {
     platform::FileReplacement replacement;
     const platform::Refusal refusal = replacement.BeginCopy(copy, target);
     if (refusal != platform::Refusal::kNone) {
-      Failure failure;
-      failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
-                                                                   : Failure::Kind::kNoPermission;
+      Failure failure = RefusalFailure(refusal);
       failure.path = target;
       return {false, failure};
     }
@@ -88,13 +86,7 @@ void SayStop(const RestoreStep& step) {
       break;
   }
   Say(text, {step.name});
-  if (step.state == State::kTargetRefused) {
-    Failure failure;
-    failure.kind = step.refusal == platform::Refusal::kNotRegularFile
-                       ? Failure::Kind::kNotRegularFile
-                       : Failure::Kind::kNoPermission;
-    SayCause(failure);
-  }
+  if (step.state == State::kTargetRefused) SayCause(RefusalFailure(step.refusal));
 }
 
 // --check --restore: the folder, a line a file, then the end (printed by the
