@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
 
@@ -104,7 +105,7 @@ Lock TakeLock(const std::string& folder, bool make, posix::Fd& held) {
   if (errno == EWOULDBLOCK) return Lock::kHeldElsewhere;
   if (!CannotLockFolders(errno)) ThrowLastError("flock", path);
 
-  const std::string file = JoinPath(folder, ".saveconv.lock");
+  const std::string file = JoinPath(folder, common::kLockName);
   const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
   posix::Fd lock(posix::AboveStandardDescriptors(
       open(file.c_str(), O_RDWR | flags | (make ? O_CREAT : 0), 0644)));

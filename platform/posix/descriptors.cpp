@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ctime>
+
 namespace platform::posix {
 
 Fd::~Fd() {
@@ -66,19 +68,19 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string TemporaryPattern(const std::string& folder) {
-  return JoinPath(folder, std::string(kTemporaryPrefix) + "XXXXXX");
-}
-
-bool IsTemporaryName(std::string_view name) {
-  if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) {
-    return false;
+// A name another file already has is tried again with the next one.
+int CreateTemporaryFile(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t unique =
+        (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)) ^
+        (static_cast<uint64_t>(getpid()) << 32);
+    path = JoinPath(folder, common::NewTemporaryName(unique));
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  for (char c : name.substr(kTemporaryPrefix.size())) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum) return false;
-  }
-  return true;
+  return -1;
 }
 
 }  // namespace platform::posix

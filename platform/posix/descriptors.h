@@ -1,7 +1,7 @@
 #pragma once
 
 // What the Linux files layer shares between its files: owned descriptors,
-// the waits for a busy file, the tool's temporary names and the one question
+// the waits for a busy file, the tool's temporary files and the one question
 // asked before a file is replaced. Not part of the platform's interface.
 
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 namespace platform::posix {
@@ -40,19 +41,18 @@ struct Fd {
 int AboveStandardDescriptors(int fd);
 
 // Another program may hold a file for a moment (EBUSY, ETXTBSY); those
-// refusals are tried again after 50, 100, 200, 400 and 800 ms. Anything else
+// refusals are tried again after each of the shared waits. Anything else
 // (EACCES, EPERM, EROFS, ...) does not clear by waiting and fails at once.
 template <typename Call>
 int RetryWhileBusy(Call call) {
-  int result = call();
-  for (long wait = 50; result < 0 && (errno == EBUSY || errno == ETXTBSY) && wait <= 800;
-       wait *= 2) {
-    timespec pause{0, wait * 1000000};
+  for (const uint32_t wait : common::kBusyWaitsMs) {
+    const int result = call();
+    if (result >= 0 || (errno != EBUSY && errno != ETXTBSY)) return result;
+    timespec pause{0, static_cast<long>(wait) * 1000000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
-    result = call();
   }
-  return result;
+  return call();
 }
 
 // Opens a regular file for reading without waiting for a FIFO's writer;
@@ -67,11 +67,10 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes);
 // name, "/" for a file at the root).
 std::string FolderOf(const std::string& path);
 
-// The tool's temporary files: hidden, and named so that no save pattern
-// lists them. mkostemp fills the six X's with letters and digits.
-inline constexpr std::string_view kTemporaryPrefix = ".saveconv-";
-std::string TemporaryPattern(const std::string& folder);
-bool IsTemporaryName(std::string_view name);
+// Makes a new temporary file of the tool in folder, open for reading and
+// writing, and sets path to it; -1 with errno the system's code when none
+// can be made.
+int CreateTemporaryFile(const std::string& folder, std::string& path);
 
 // What the question before a replacement found out about its target.
 struct Target {

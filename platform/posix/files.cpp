@@ -46,7 +46,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    if (!posix::IsTemporaryName(entry->d_name)) continue;
+    if (!common::IsTemporaryName(entry->d_name)) continue;
     struct stat info;
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {

@@ -92,12 +92,11 @@ Refusal FileReplacement::Begin(const std::string& path) {
   const Refusal refusal = posix::CheckTarget(path, target);
   if (refusal != Refusal::kNone) return refusal;
   auto state = std::make_unique<State>();
-  state->temp = posix::TemporaryPattern(target.folder);
-  const int fd = mkostemp(state->temp.data(), O_CLOEXEC);
+  const int fd = posix::CreateTemporaryFile(target.folder, state->temp);
   if (fd < 0) {
     const int code = errno;
     state->temp.clear();
-    throw FileError("mkostemp", target.path, code);
+    throw FileError("open", target.path, code);
   }
   state->file.fd = posix::AboveStandardDescriptors(fd);
   if (state->file.fd < 0) state->Fail("fcntl", target.path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/retry.h"
@@ -156,7 +157,7 @@ bool HeldByAnother(DWORD error) {
 // program that opens it.
 bool FolderLock::Acquire(const std::string& folder) {
   state_.reset();
-  const std::string path = JoinPath(folder, ".saveconv.lock");
+  const std::string path = JoinPath(folder, common::kLockName);
   Handle file(CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
                           nullptr));
@@ -172,7 +173,7 @@ bool FolderLock::Acquire(const std::string& folder) {
 // Only a lock file that exists can be held; one that a power cut left
 // behind opens, and stays where it is.
 bool FolderLock::HeldElsewhere(const std::string& folder) {
-  const std::string path = JoinPath(folder, ".saveconv.lock");
+  const std::string path = JoinPath(folder, common::kLockName);
   const Handle file(CreateFileW(SystemPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) return false;

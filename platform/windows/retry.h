@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/common.h"
+
 namespace platform::windows {
 
 // Another program (a virus scanner, the search indexer, a sync client) may
@@ -15,12 +17,11 @@ enum class Waits { kSharing, kSharingAndAccess };
 bool MayClear(DWORD error, Waits waits);
 
 // Runs attempt (NO_ERROR on success, else the system's code, read at the
-// failing call) again after growing waits, about 1.5 s in all, while its
-// refusal may clear. Gives the last attempt's code.
+// failing call) again after each of the shared waits while its refusal may
+// clear. Gives the last attempt's code.
 template <typename Attempt>
 DWORD Retrying(Waits waits, Attempt attempt) {
-  static constexpr DWORD kWaitsMs[] = {50, 100, 200, 400, 800};
-  for (DWORD wait : kWaitsMs) {
+  for (const uint32_t wait : common::kBusyWaitsMs) {
     const DWORD error = attempt();
     if (error == NO_ERROR || !MayClear(error, waits)) return error;
     Sleep(wait);

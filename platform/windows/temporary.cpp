@@ -1,11 +1,11 @@
 #include "platform/windows/temporary.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/windows/calls.h"
 #include "platform/windows/sizes.h"
@@ -14,36 +14,15 @@
 namespace platform::windows {
 namespace {
 
-// Hidden, and an extension that no save pattern lists, even through a short
-// 8.3 name.
-constexpr std::wstring_view kPrefix = L".saveconv-";
-constexpr size_t kRandomLength = 6;
-
-// Six letters or digits that differ from call to call and from run to run.
-std::wstring RandomPart() {
-  static uint64_t state = 0;
+// A temporary name that differs from call to call and from run to run.
+std::string NewName() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  state += 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(now.QuadPart) ^
-           (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
-  uint64_t mixed = state;
-  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
-  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
-  mixed ^= mixed >> 31;
-  constexpr wchar_t kDigits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::wstring part;
-  for (size_t i = 0; i < kRandomLength; ++i, mixed /= 36) part += kDigits[mixed % 36];
-  return part;
+  return common::NewTemporaryName(static_cast<uint64_t>(now.QuadPart) ^
+                                  (static_cast<uint64_t>(GetCurrentProcessId()) << 32));
 }
 
 }  // namespace
-
-bool IsTemporaryName(std::wstring_view name) {
-  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + kRandomLength) return false;
-  return std::all_of(name.begin() + kPrefix.size(), name.end(), [](wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
-  });
-}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : file_(std::move(other.file_)),
@@ -66,7 +45,7 @@ TemporaryFile TemporaryFile::Create(const std::string& folder, const std::string
   TemporaryFile temp;
   DWORD error = NO_ERROR;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = JoinPath(folder, Narrow(std::wstring(kPrefix) + RandomPart()));
+    const std::string path = JoinPath(folder, NewName());
     // Write access covers the attributes and times; WRITE_DAC lets the new
     // file take the old one's access list.
     Handle file(calls::CreateFile(SystemPath(path).c_str(), GENERIC_WRITE | WRITE_DAC | DELETE, 0,
@@ -141,16 +120,17 @@ namespace platform {
 
 void RemoveStaleTemporaryFiles(const std::string& folder) {
   WIN32_FIND_DATAW entry;
-  const windows::FindHandle find(
-      FindFirstFileW(windows::FullSystemPath(JoinPath(folder, ".saveconv-*")).c_str(), &entry));
+  const windows::FindHandle find(FindFirstFileW(
+      windows::FullSystemPath(JoinPath(folder, std::string(common::kTemporaryPrefix) + "*"))
+          .c_str(),
+      &entry));
   if (!find) return;
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !windows::IsTemporaryName(entry.cFileName)) {
+    const std::string name = windows::Narrow(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !common::IsTemporaryName(name)) {
       continue;
     }
-    const std::wstring path =
-        windows::FullSystemPath(JoinPath(folder, windows::Narrow(entry.cFileName)));
+    const std::wstring path = windows::FullSystemPath(JoinPath(folder, name));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
   } while (FindNextFileW(find.get(), &entry));

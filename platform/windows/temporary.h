@@ -9,10 +9,6 @@
 
 namespace platform::windows {
 
-// Whether a bare name is one the tool gives its temporary files:
-// ".saveconv-" and six letters or digits.
-bool IsTemporaryName(std::wstring_view name);
-
 // A hidden temporary file of the tool, open for writing. Until RenameTo
 // gives it its final name it is marked for deletion, so that the system
 // removes it when its handle closes, however the process ends; its owner

@@ -795,7 +795,7 @@ std::string StepWithFailingCall(const FailedCall& call, const fs::path& folder) 
 TEST(FileReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNoTemporaryFile) {
   const std::vector<uint32_t> kFlush = {SYS_fsync, SYS_fdatasync};
   const FailedCall calls[] = {
-      {"temporary file", Step::kReplace, {SYS_openat}, On::kFromStart, EIO, "mkostemp a.sav"},
+      {"temporary file", Step::kReplace, {SYS_openat}, On::kFromStart, EIO, "open a.sav"},
       {"write", Step::kReplace, {SYS_write, SYS_writev}, On::kTemporaryFile, EIO, "write a.sav"},
       {"pwrite", Step::kReplace, {SYS_pwrite64}, On::kTemporaryFile, ENOSPC, "pwrite a.sav"},
       {"owner", Step::kReplace, {SYS_fchown}, On::kFromStart, EIO, "fchown a.sav"},

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the two halves of the platform layer share because it does not
+// depend on the system: the names of the tool's own files and how long it
+// waits. Not part of the platform's interface.
+namespace platform::common {
+
+// The file a run holds while it works in a folder: hidden on both systems.
+inline constexpr std::string_view kLockName = ".saveconv.lock";
+
+// The tool's temporary files: hidden, and with no extension any save
+// listing takes, even through a short 8.3 name. Made of the prefix and six
+// characters of the alphabet; lowercase only, as the Windows file system
+// does not tell the cases apart.
+inline constexpr std::string_view kTemporaryPrefix = ".saveconv-";
+inline constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr size_t kTemporaryRandomLength = 6;
+
+// Another program (a virus scanner, an indexer, a sync client) may hold a
+// file for a moment: a refusal that may clear is tried again after each of
+// these waits, about 1.5 s in all.
+inline constexpr uint32_t kBusyWaitsMs[] = {50, 100, 200, 400, 800};
+
+// A new temporary name, different from call to call. unique is the system's
+// own tell of this moment and this process (a clock and the process id).
+std::string NewTemporaryName(uint64_t unique);
+
+// Whether a bare name is one NewTemporaryName gives. Letters count in
+// either case: Windows takes both for the same name, and on Linux earlier
+// versions of the tool made mixed-case ones, whose leftovers are its own.
+bool IsTemporaryName(std::string_view name);
+
+}  // namespace platform::common
