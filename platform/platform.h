@@ -270,6 +270,12 @@ Refusal CheckReplacement(const std::string& path);
 // target's name. Destroyed before Commit has succeeded, it removes the
 // temporary file and leaves the target as it was.
 //
+// Begin and BeginCopy first drop a replacement under way, its temporary
+// file removed; one that is refused or throws leaves nothing under way and
+// no temporary file. A call that throws FileError ends the replacement the
+// same way, as a Commit that succeeds does: after either, every call but
+// Begin and BeginCopy throws std::logic_error.
+//
 // The new file keeps the target's metadata (mode, owner and group on Linux;
 // attributes, access list and creation time on Windows). A symbolic link is
 // written through: the file it names is replaced.

@@ -183,9 +183,13 @@ FileReplacement::~FileReplacement() = default;
 
 namespace {
 
+// The state of a replacement that has begun and has not failed or been
+// committed yet.
 template <typename State>
-State& Begun(const std::unique_ptr<State>& state) {
-  if (!state) throw std::logic_error("no file replacement begun");
+State& Live(const std::unique_ptr<State>& state) {
+  if (!state || state->temp.get() == INVALID_HANDLE_VALUE) {
+    throw std::logic_error("no file replacement under way");
+  }
   return *state;
 }
 
@@ -239,13 +243,13 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
 }
 
 void FileReplacement::Write(std::span<const uint8_t> bytes) {
-  State& s = Begun(state_);
+  State& s = Live(state_);
   const DWORD error = WriteAll(s.temp.get(), bytes.data(), bytes.size());
   if (error != NO_ERROR) s.Fail("WriteFile", error);
 }
 
 void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  State& s = Begun(state_);
+  State& s = Live(state_);
   LARGE_INTEGER end{};
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
@@ -261,10 +265,10 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 }
 
 // Windows has no flush that starts without waiting; Flush does the work.
-void FileReplacement::StartFlush() { Begun(state_).SetMetadata(); }
+void FileReplacement::StartFlush() { Live(state_).SetMetadata(); }
 
 void FileReplacement::Flush() {
-  State& s = Begun(state_);
+  State& s = Live(state_);
   if (s.flushed) return;
   s.SetMetadata();
   if (!windows::calls::FlushFileBuffers(s.temp.get())) s.Fail("FlushFileBuffers", GetLastError());
@@ -277,7 +281,7 @@ void FileReplacement::Flush() {
 // Begin found the target replaceable: an access denial now is another
 // program holding it (or the new file) without sharing its deletion.
 void FileReplacement::Commit(bool) {
-  State& s = Begun(state_);
+  State& s = Live(state_);
   Flush();
   const std::wstring to = windows::FullSystemPath(s.target.path);
   const DWORD error = Retrying(Waits::kSharingAndAccess, [&] { return s.temp.RenameTo(to); });

@@ -422,6 +422,36 @@ TEST(FileReplacement, WrittenInPiecesOrAbandonedBeforeCommit) {
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
 }
 
+// Whatever ends a replacement (a refusal, a failure, a commit) leaves no
+// temporary file and nothing to go on with.
+TEST(FileReplacement, OnceRefusedFailedOrCommittedTakesNoMoreCalls) {
+  TempFolder temp;
+  Write(temp / "a.sav", "old");
+  fs::create_directory(temp.path / "folder.sav");
+  platform::FileReplacement replacement;
+  const auto over = [&](const char* after) {
+    EXPECT_THROW(replacement.Write(ToBytes("x")), std::logic_error) << after;
+    EXPECT_THROW(replacement.Commit(), std::logic_error) << after;
+  };
+  EXPECT_EQ(replacement.Begin(temp / "folder.sav"), platform::Refusal::kNotRegularFile);
+  over("a refused Begin");
+  EXPECT_THROW(static_cast<void>(replacement.BeginCopy(temp / "missing.sav", temp / "b.sav")),
+               platform::FileError);
+  over("a failed BeginCopy");
+  // A folder takes the new name between Begin and Commit: the move fails.
+  ASSERT_EQ(replacement.Begin(temp / "b.sav"), platform::Refusal::kNone);
+  replacement.Write(ToBytes("new"));
+  fs::create_directory(temp.path / "b.sav");
+  EXPECT_THROW(replacement.Commit(), platform::FileError);
+  over("a failed Commit");
+  ASSERT_EQ(replacement.Begin(temp / "a.sav"), platform::Refusal::kNone);
+  replacement.Write(ToBytes("new"));
+  replacement.Commit();
+  over("a Commit");
+  EXPECT_EQ(Read(temp / "a.sav"), "new");
+  EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "b.sav", "folder.sav"}));
+}
+
 #ifndef _WIN32
 // A second Begin on the same replacement drops the first one's temporary
 // file; a replacement that has failed, or has been committed, takes no more
