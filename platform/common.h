@@ -25,6 +25,18 @@ inline constexpr size_t kTemporaryRandomLength = 6;
 // these waits, about 1.5 s in all.
 inline constexpr uint32_t kBusyWaitsMs[] = {50, 100, 200, 400, 800};
 
+// Gives write the text until all of it has gone: a write cut short goes on
+// with the rest, one that takes nothing or fails (0 or less) drops it.
+// write takes what is left and gives the units it took.
+template <typename Char, typename Write>
+void WriteWhole(std::basic_string_view<Char> text, Write write) {
+  while (!text.empty()) {
+    const auto taken = write(text);
+    if (taken <= 0) return;
+    text.remove_prefix(static_cast<size_t>(taken));
+  }
+}
+
 // A new temporary name, different from call to call. unique is the system's
 // own tell of this moment and this process (a clock and the process id).
 std::string NewTemporaryName(uint64_t unique);

@@ -139,10 +139,11 @@ void InitHeap();
 bool SystemLanguageIsJapanese();
 
 // Writes one line of UTF-8 text to standard output, with the platform's
-// line end, in one write. A console gets it as it is (UTF-16 on Windows);
-// a pipe or a file gets UTF-8 on Linux and code page 932 bytes on Windows.
-// A byte that starts no valid sequence is shown as "?". A failed write is
-// dropped. Standard error, when named, gets the same treatment.
+// line end, in one write; one cut short goes on with the rest. A console
+// gets it as it is (UTF-16 on Windows); a pipe or a file gets UTF-8 on Linux
+// and code page 932 bytes on Windows. A byte that starts no valid sequence
+// is shown as "?". A failed write drops the rest of the line. Standard
+// error, when named, gets the same treatment.
 void WriteLine(std::string_view text, StandardStream to = StandardStream::kOutput);
 
 // ---- Paths and folders

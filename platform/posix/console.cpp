@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 
@@ -120,15 +121,14 @@ void WriteLine(std::string_view text, StandardStream to) {
   std::string line;
   AppendShownName(line, text);
   line += '\n';
-  // One write, retried only where it was cut short; a reader that has gone
-  // away costs the line, never the run.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  // A reader that has gone away costs the line, never the run.
+  common::WriteWhole(std::string_view(line), [fd](std::string_view rest) {
+    ssize_t n = 0;
+    do {
+      n = write(fd, rest.data(), rest.size());
+    } while (n < 0 && errno == EINTR);
+    return n;
+  });
 }
 
 }  // namespace platform

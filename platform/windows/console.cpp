@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
@@ -16,9 +17,9 @@ bool SystemLanguageIsJapanese() {
 }
 
 // A console gets each line as UTF-16 in one call, so that it reads right
-// whatever the console's code page or font, and a character is never split
-// between writes. A pipe or a file gets the code page 932 bytes, in one
-// write; the line end is written here, never added by the C runtime.
+// whatever the console's code page or font. A pipe or a file gets the code
+// page 932 bytes, in one write; the line end is written here, never added by
+// the C runtime.
 void WriteLine(std::string_view text, StandardStream to) {
   FILE* const stream = to == StandardStream::kError ? stderr : stdout;
   std::fflush(stream);
@@ -28,15 +29,21 @@ void WriteLine(std::string_view text, StandardStream to) {
   if (GetConsoleMode(out, &mode)) {
     std::wstring line = windows::Widen(text);
     line += L"\r\n";
-    DWORD written = 0;
-    WriteConsoleW(out, line.data(), windows::CheckedDword(line.size()), &written, nullptr);
+    common::WriteWhole(std::wstring_view(line), [&](std::wstring_view rest) {
+      DWORD written = 0;
+      return WriteConsoleW(out, rest.data(), windows::CheckedDword(rest.size()), &written, nullptr)
+                 ? written
+                 : 0;
+    });
     return;
   }
   std::string line = windows::Cp932FromUtf8(text);
   line += "\r\n";
-  // One write through the runtime's descriptor, which InitProcess has set to
-  // binary: the bytes go out as they are.
-  _write(_fileno(stream), line.data(), windows::CheckedDword(line.size()));
+  // Through the runtime's descriptor, which InitProcess has set to binary:
+  // the bytes go out as they are.
+  common::WriteWhole(std::string_view(line), [stream](std::string_view rest) {
+    return _write(_fileno(stream), rest.data(), windows::CheckedDword(rest.size()));
+  });
 }
 
 // A console shows typed keys only to a program that reads them.

@@ -5,11 +5,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 using platform::common::IsTemporaryName;
 using platform::common::NewTemporaryName;
+using platform::common::WriteWhole;
 
 // The same clock reading twice (a coarse clock) still gives a new name.
 TEST(TemporaryNames, NewOnEachCallAndTakenBackAsTheTools) {
@@ -26,6 +28,29 @@ TEST(TemporaryNames, NewOnEachCallAndTakenBackAsTheTools) {
                            "saveconv-ab3xz9", ".Saveconv-ab3xz9", ".saveconv-ab3x\xC3\xA9"}) {
     EXPECT_FALSE(IsTemporaryName(name)) << name;
   }
+}
+
+// A write cut short goes on with the rest; one that takes nothing, or fails,
+// ends the text there.
+TEST(WriteWhole, GoesOnWhereCutShortAndStopsWhereNothingIsTaken) {
+  for (const int stop : {0, -1}) {
+    std::vector<std::string> writes;
+    std::vector<int> taken = {3, 1, 4, stop, 5};
+    WriteWhole(std::string_view("0123456789abcdef"), [&](std::string_view rest) {
+      writes.emplace_back(rest);
+      const int n = taken.front();
+      taken.erase(taken.begin());
+      return n;
+    });
+    EXPECT_EQ(writes, (std::vector<std::string>{"0123456789abcdef", "3456789abcdef", "456789abcdef",
+                                                "89abcdef"}));
+  }
+  std::vector<std::wstring> writes;
+  WriteWhole(std::wstring_view(L"ab"), [&](std::wstring_view rest) {
+    writes.emplace_back(rest);
+    return rest.size();
+  });
+  EXPECT_EQ(writes, std::vector<std::wstring>{L"ab"});
 }
 
 }  // namespace
