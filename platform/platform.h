@@ -167,7 +167,9 @@ std::string WorkingFolder();
 // resolve it; unchanged when it already is.
 std::string AbsolutePath(const std::string& path);
 
-// What is at a path, links followed.
+// What is at a path, links followed. kNothing only where nothing is (a
+// path through a file included); a link leading nowhere, a device and
+// whatever the system will not let the tool look at are kOther.
 enum class Kind { kNothing, kFile, kFolder, kOther };
 Kind KindOf(const std::string& path);
 
@@ -179,7 +181,8 @@ bool PathExists(const std::string& path);
 // whatever it leads to.
 bool IsLink(const std::string& path);
 
-// The modification time of what path names, in seconds since 1970.
+// The modification time of what path names, links followed, in seconds
+// since 1970; nothing where KindOf sees nothing, or a link leading nowhere.
 std::optional<int64_t> ModificationTime(const std::string& path);
 
 // Bare names of the entries (files and folders) of folder that have the

@@ -43,7 +43,8 @@ std::string WorkingFolder() {
 Kind KindOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT && lstat(path.c_str(), &info) != 0 ? Kind::kNothing : Kind::kOther;
+    const bool absent = errno == ENOENT || errno == ENOTDIR;
+    return absent && lstat(path.c_str(), &info) != 0 ? Kind::kNothing : Kind::kOther;
   }
   if (S_ISREG(info.st_mode)) return Kind::kFile;
   if (S_ISDIR(info.st_mode)) return Kind::kFolder;

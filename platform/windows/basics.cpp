@@ -42,21 +42,42 @@ bool IsLink(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+namespace {
+
+// What path names, a link followed: opened only to look at it, which no
+// other program's hold on the file refuses.
+Handle OpenToLookAt(const std::wstring& path) {
+  return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+}  // namespace
+
 Kind KindOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::kNothing;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::kFolder;
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return Kind::kOther;
-  return Kind::kFile;
+  const std::wstring wide = SystemPath(path);
+  const Handle file = OpenToLookAt(wide);
+  if (!file) {
+    const DWORD error = GetLastError();
+    const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                        error == ERROR_INVALID_NAME;
+    // The link itself, when what it leads to is missing.
+    return absent && GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? Kind::kNothing
+                                                                                 : Kind::kOther;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info)) {
+    return Kind::kOther;
+  }
+  return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::kFolder : Kind::kFile;
 }
 
 std::optional<int64_t> ModificationTime(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
-    return std::nullopt;
-  }
-  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                         data.ftLastWriteTime.dwLowDateTime;
+  const Handle file = OpenToLookAt(SystemPath(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                         info.ftLastWriteTime.dwLowDateTime;
   // 100 ns ticks since 1601 to seconds since 1970.
   return static_cast<int64_t>(ticks / 10'000'000ull) - 11'644'473'600ll;
 }
