@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,22 +37,6 @@ void FlushFolder(const std::string& path) {
   if (folder.fd < 0) ThrowLastError("open", path);
   if (fsync(folder.fd) != 0 && errno != EINVAL) ThrowLastError("fsync", path);
   if (!folder.Close()) ThrowLastError("close", path);
-}
-
-// Only the tool's own names are touched, and only regular files among them
-// (a link or a folder of that name is not the tool's).
-void RemoveStaleTemporaryFiles(const std::string& folder) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    if (!common::IsTemporaryName(entry->d_name)) continue;
-    struct stat info;
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      unlinkat(dirfd(dir), entry->d_name, 0);
-    }
-  }
-  closedir(dir);
 }
 
 }  // namespace platform

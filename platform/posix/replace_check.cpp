@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/descriptors.h"
+#include "platform/posix/target.h"
 
 namespace platform {
 namespace posix {
@@ -28,11 +28,17 @@ bool CanKeepOwner(const struct stat& info) {
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A symbolic link is followed to the file it names; a link that leads
 // nowhere is no file to replace. Read-only means no write permission for the
 // owner, so that running as root does not change the outcome. The folder is
 // asked with access(), which makes nothing.
-Refusal CheckTarget(const std::string& path, Target& target) {
+Refusal ExamineTarget(const std::string& path, Target& target) {
   if (char* real = realpath(path.c_str(), nullptr)) {
     target.path = real;
     std::free(real);
@@ -56,7 +62,7 @@ Refusal CheckTarget(const std::string& path, Target& target) {
 
 Refusal CheckReplacement(const std::string& path) {
   posix::Target target;
-  return posix::CheckTarget(path, target);
+  return posix::ExamineTarget(path, target);
 }
 
 }  // namespace platform

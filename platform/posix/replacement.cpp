@@ -9,6 +9,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
+#include "platform/posix/retry.h"
+#include "platform/posix/target.h"
+#include "platform/posix/temporary.h"
 
 namespace platform {
 namespace {
@@ -89,7 +92,7 @@ State& Live(const std::unique_ptr<State>& state) {
 Refusal FileReplacement::Begin(const std::string& path) {
   state_.reset();
   posix::Target target;
-  const Refusal refusal = posix::CheckTarget(path, target);
+  const Refusal refusal = posix::ExamineTarget(path, target);
   if (refusal != Refusal::kNone) return refusal;
   auto state = std::make_unique<State>();
   const int fd = posix::CreateTemporaryFile(target.folder, state->temp);

@@ -82,22 +82,6 @@ std::optional<int64_t> ModificationTime(const std::string& path) {
   return static_cast<int64_t>(ticks / 10'000'000ull) - 11'644'473'600ll;
 }
 
-std::vector<std::string> ListWithExtension(const std::string& folder, std::string_view extension) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry;
-  const std::string pattern = "*." + std::string(extension);
-  const windows::FindHandle find(
-      FindFirstFileW(SystemPath(JoinPath(folder, pattern)).c_str(), &entry));
-  if (!find) return names;
-  do {
-    const std::wstring_view wide = entry.cFileName;
-    if (wide == L"." || wide == L"..") continue;
-    std::string name = windows::Narrow(wide);
-    if (HasExtension(name, extension)) names.push_back(std::move(name));
-  } while (FindNextFileW(find.get(), &entry));
-  return names;
-}
-
 // The folder opened asking for the right to add a folder to it: the access
 // list decides, and nothing is made.
 bool CanCreateIn(const std::string& folder) {
@@ -141,20 +125,6 @@ void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool 
     bytes = bytes.subspan(written);
   }
   if (flush && !FlushFileBuffers(file.get())) ThrowLastError("FlushFileBuffers", path);
-}
-
-bool IsConsole(StandardStream stream) {
-  const DWORD id = stream == StandardStream::kInput   ? STD_INPUT_HANDLE
-                   : stream == StandardStream::kError ? STD_ERROR_HANDLE
-                                                      : STD_OUTPUT_HANDLE;
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(id), &mode) != 0;
-}
-
-void DiscardTypedInput() {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(input, &mode)) FlushConsoleInputBuffer(input);
 }
 
 struct FolderLock::State {

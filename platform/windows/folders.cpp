@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
 
@@ -20,6 +21,22 @@ std::string ToolFolder() {
   const std::string path = windows::Narrow(buffer);
   const size_t backslash = path.rfind('\\');
   return backslash == std::string::npos ? path : path.substr(0, backslash + 1);
+}
+
+std::vector<std::string> ListWithExtension(const std::string& folder, std::string_view extension) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const std::string pattern = "*." + std::string(extension);
+  const windows::FindHandle find(
+      FindFirstFileW(windows::SystemPath(JoinPath(folder, pattern)).c_str(), &entry));
+  if (!find) return names;
+  do {
+    const std::wstring_view wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    std::string name = windows::Narrow(wide);
+    if (HasExtension(name, extension)) names.push_back(std::move(name));
+  } while (FindNextFileW(find.get(), &entry));
+  return names;
 }
 
 bool PathExists(const std::string& path) {

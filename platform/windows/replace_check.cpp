@@ -98,5 +98,4 @@ Refusal CheckReplacement(const std::string& path) {
   return windows::ExamineTarget(path, target);
 }
 
-
 }  // namespace platform
