@@ -26,22 +26,6 @@ std::string WorkingFolder() {
   return JoinPath(windows::Narrow(buffer), "");
 }
 
-std::string AbsolutePath(const std::string& path) {
-  const std::wstring wide = windows::Widen(path);
-  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-  const DWORD n = full.empty() ? 0
-                               : GetFullPathNameW(wide.c_str(), windows::CheckedDword(full.size()),
-                                                  full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  return windows::Narrow(full);
-}
-
-bool IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 namespace {
 
 // What path names, a link followed: opened only to look at it, which no

@@ -39,6 +39,22 @@ std::vector<std::string> ListWithExtension(const std::string& folder, std::strin
   return names;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = windows::Widen(path);
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n = full.empty() ? 0
+                               : GetFullPathNameW(wide.c_str(), windows::CheckedDword(full.size()),
+                                                  full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return windows::Narrow(full);
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(windows::SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(windows::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
