@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "driver/record_file.h"
@@ -27,84 +28,142 @@ platform::Refusal WriteRecord(const std::string& path, const std::string& text, 
   return refusal;
 }
 
-// Removes what an early end leaves: the copies already named, each a
-// duplicate of a file still in place. The folder keeps the record, now
-// saying where and why the backup ended. When that cannot be written and
-// no copy is left, the record and the folder go too; a copy that stays keeps
-// the record, so that its folder is never taken for one made before records
-// were kept.
-bool RemoveCopiesAfterEarlyEnd(const std::string& folder, const std::vector<std::string>& copies,
-                               const std::string& recordPath, const std::string& record) {
-  bool removedAll = true;
-  for (const std::string& copy : copies) removedAll = platform::RemoveFile(copy) && removedAll;
-  try {
-    if (WriteRecord(recordPath, record, true) == platform::Refusal::kNone) return true;
-  } catch (const std::exception&) {
+// The plan's backup folder while the backup fills it. Until it is sealed
+// it is provisional: whatever ends the backup early, the copies go (each a
+// duplicate of a file still in place) and the folder keeps only its record,
+// saying where and why the backup ended.
+class BackupFolder {
+ public:
+  BackupFolder(const Plan& plan, const std::string& recordOpening)
+      : path_(plan.BackupFolder()),
+        record_(platform::JoinPath(path_, kRecordName)),
+        gameFolder_(plan.gameFolder),
+        opening_(recordOpening),
+        files_(plan.names.size()) {}
+  BackupFolder(const BackupFolder&) = delete;
+  BackupFolder& operator=(const BackupFolder&) = delete;
+  ~BackupFolder() {
+    try {
+      if (stage_ != Stage::kSealed && stage_ != Stage::kEnded) End({});
+    } catch (...) {
+    }
   }
-  if (!removedAll) return true;
-  platform::RemoveFile(recordPath);
-  platform::RemoveEmptyFolder(folder);
-  return false;
+
+  // Makes the folder and its record saying incomplete, flushed before any
+  // copy, so that a backup that never finishes (killed, the power cut)
+  // still says so and is never taken for a folder made before records were
+  // kept. False when the folder takes no record; throws FileError.
+  [[nodiscard]] bool Make() {
+    platform::MakeFolder(path_);
+    stage_ = Stage::kMade;
+    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, false), true) !=
+        platform::Refusal::kNone) {
+      return false;
+    }
+    stage_ = Stage::kRecorded;
+    return true;
+  }
+
+  std::string PathOf(const std::string& name) const { return platform::JoinPath(path_, name); }
+
+  // A copy that has its name.
+  void Keep(const std::string& name) { copies_.push_back(PathOf(name)); }
+
+  // Every copy has its name: the record says so before the folders are
+  // flushed, the copies' names and its own with them. False when the record
+  // is refused; throws FileError. Only then do the copies stay.
+  [[nodiscard]] bool Seal() {
+    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, true), false) !=
+        platform::Refusal::kNone) {
+      return false;
+    }
+    platform::FlushFolder(path_);
+    platform::FlushFolder(gameFolder_);
+    stage_ = Stage::kSealed;
+    return true;
+  }
+
+  // The record's path, once sealed.
+  const std::string& record() const { return record_; }
+
+  // Ends the backup early: the copies go, and the record says why (cause,
+  // the fields behind "incomplete"). When it cannot and no copy is left,
+  // the record and the folder go too; a copy that stays keeps the record,
+  // so that its folder is never taken for one made before records were
+  // kept. The record's path, or nothing when the folder keeps none.
+  std::string End(const std::vector<std::string>& cause) {
+    const Stage stage = std::exchange(stage_, Stage::kEnded);
+    if (stage == Stage::kMade) platform::RemoveEmptyFolder(path_);
+    if (stage != Stage::kRecorded) return {};
+    bool removedAll = true;
+    for (const std::string& copy : copies_) removedAll = platform::RemoveFile(copy) && removedAll;
+    try {
+      if (WriteRecord(record_, opening_ + RecordBackupLine(files_, false, cause), true) ==
+          platform::Refusal::kNone) {
+        return record_;
+      }
+    } catch (const std::exception&) {
+    }
+    if (!removedAll) return record_;
+    platform::RemoveFile(record_);
+    platform::RemoveEmptyFolder(path_);
+    return {};
+  }
+
+ private:
+  enum class Stage { kNone, kMade, kRecorded, kSealed, kEnded };
+
+  const std::string path_;
+  const std::string record_;
+  const std::string gameFolder_;
+  const std::string opening_;
+  const size_t files_;
+  Stage stage_ = Stage::kNone;
+  std::vector<std::string> copies_;  // the copies that have their names
+};
+
+// Copies every file of the plan into folder, in batches; a refusal ends it,
+// noted in outcome. copying is the file whose copy is under way, for the
+// failure an exception stands for.
+void CopyAll(const Plan& plan, BackupFolder& folder, std::optional<size_t>& copying,
+             BackupOutcome& outcome) {
+  for (size_t first = 0; first < plan.names.size(); first += kBatchSize) {
+    const size_t count = std::min(kBatchSize, plan.names.size() - first);
+    std::vector<platform::FileReplacement> batch(count);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& name = plan.names[first + i];
+      copying = first + i;
+      const platform::Refusal refusal = batch[i].BeginCopy(plan.PathOf(name), folder.PathOf(name));
+      if (refusal != platform::Refusal::kNone) {
+        outcome.failedName = name;
+        outcome.failure = RefusalFailure(refusal);
+        return;
+      }
+    }
+    // A flush that fails is the folder's failure: the copies are all made.
+    copying.reset();
+    for (platform::FileReplacement& copy : batch) copy.StartFlush();
+    for (platform::FileReplacement& copy : batch) copy.Flush();
+    for (size_t i = 0; i < count; ++i) {
+      copying = first + i;
+      batch[i].Commit(false);
+      folder.Keep(plan.names[first + i]);
+    }
+    copying.reset();
+  }
 }
 
 }  // namespace
 
 BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   BackupOutcome outcome;
-  const std::string folder = plan.BackupFolder();
-  const std::string recordPath = platform::JoinPath(folder, kRecordName);
-  std::vector<std::string> named;  // copies that have their names
-  bool folderMade = false;
-  bool recordMade = false;
+  BackupFolder folder(plan, recordOpening);
   std::optional<size_t> copying;  // the file whose copy is under way
   try {
-    platform::MakeFolder(folder);
-    folderMade = true;
-    // Before any copy, so that a backup that never finishes (killed, the
-    // power cut) still says so and is never taken for a folder made before
-    // records were kept.
-    if (WriteRecord(recordPath, recordOpening + RecordBackupLine(plan.names.size(), false), true) !=
-        platform::Refusal::kNone) {
+    if (!folder.Make()) outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
+    if (!outcome.failure) CopyAll(plan, folder, copying, outcome);
+    if (!outcome.failure && !folder.Seal()) {
       outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
-    } else {
-      recordMade = true;
-    }
-    for (size_t first = 0; first < plan.names.size() && !outcome.failure; first += kBatchSize) {
-      const size_t count = std::min(kBatchSize, plan.names.size() - first);
-      std::vector<platform::FileReplacement> batch(count);
-      for (size_t i = 0; i < count; ++i) {
-        const std::string& name = plan.names[first + i];
-        copying = first + i;
-        const platform::Refusal refusal =
-            batch[i].BeginCopy(plan.PathOf(name), platform::JoinPath(folder, name));
-        if (refusal != platform::Refusal::kNone) {
-          outcome.failedName = name;
-          outcome.failure = RefusalFailure(refusal);
-          break;
-        }
-      }
-      if (outcome.failure) break;
-      // A flush that fails is the folder's failure: the copies are all made.
-      copying.reset();
-      for (platform::FileReplacement& copy : batch) copy.StartFlush();
-      for (platform::FileReplacement& copy : batch) copy.Flush();
-      for (size_t i = 0; i < count; ++i) {
-        copying = first + i;
-        batch[i].Commit(false);
-        named.push_back(platform::JoinPath(folder, plan.names[first + i]));
-      }
-      copying.reset();
-    }
-    if (!outcome.failure) {
-      // Every copy has its name: the record says so before the folders are
-      // flushed, the copies' names and its own with them.
-      if (WriteRecord(recordPath, recordOpening + RecordBackupLine(plan.names.size(), true),
-                      false) != platform::Refusal::kNone) {
-        outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
-      } else {
-        platform::FlushFolder(folder);
-        platform::FlushFolder(plan.gameFolder);
-      }
     }
   } catch (const std::exception&) {
     // The batch under way has removed its temporary files by now.
@@ -120,24 +179,15 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
       }
     }
   }
-  if (outcome.failure) {
-    if (folderMade && recordMade) {
-      std::vector<std::string> cause;
-      if (outcome.failedName) cause.push_back(*outcome.failedName);
-      for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
-      if (RemoveCopiesAfterEarlyEnd(
-              folder, named, recordPath,
-              recordOpening + RecordBackupLine(plan.names.size(), false, cause))) {
-        outcome.record = recordPath;
-      }
-    } else if (folderMade) {
-      platform::RemoveEmptyFolder(folder);
-    }
+  if (!outcome.failure) {
+    outcome.complete = true;
+    outcome.record = folder.record();
     return outcome;
   }
-  outcome.complete = true;
-  outcome.files = named.size();
-  outcome.record = recordPath;
+  std::vector<std::string> cause;
+  if (outcome.failedName) cause.push_back(*outcome.failedName);
+  for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
+  outcome.record = folder.End(cause);
   return outcome;
 }
 

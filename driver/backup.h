@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,7 +8,6 @@
 
 struct BackupOutcome {
   bool complete = false;
-  size_t files = 0;                       // copies in the backup folder
   std::optional<std::string> failedName;  // the file that could not be copied
   // Why it ended early; without failedName the folder could not be made or
   // flushed, which no single copy is to blame for.

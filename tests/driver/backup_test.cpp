@@ -64,7 +64,6 @@ TEST(BackUp, EveryFileInBatchesOrOnlyTheRecordWhenItEndsEarly) {
       continue;
     }
     EXPECT_TRUE(outcome.complete);
-    EXPECT_EQ(outcome.files, static_cast<size_t>(c.files));
     EXPECT_EQ(Bytes(backup / "saveconv-log.txt"), "opening\nbackup\t" + std::to_string(c.files) +
                                                       "\tcomplete" +
                                                       std::string(platform::kLineEnd));
