@@ -173,7 +173,7 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
       // Whichever call met it first (Windows refuses to open a folder as
       // access denied), a folder or device named like a save is what the
       // person has to know about.
-      const platform::Kind kind = platform::KindOf(plan.PathOf(*outcome.failedName));
+      const platform::Kind kind = platform::KindOfPath(plan.PathOf(*outcome.failedName));
       if (kind == platform::Kind::kFolder || kind == platform::Kind::kOther) {
         outcome.failure->kind = Failure::Kind::kNotRegularFile;
       }
@@ -203,7 +203,7 @@ void RemoveLeftovers(const std::string& gameFolder) {
   platform::RemoveStaleTemporaryFiles(gameFolder);
   for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
     const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
-    if (platform::KindOf(folder) == platform::Kind::kFolder) {
+    if (platform::KindOfPath(folder) == platform::Kind::kFolder) {
       platform::RemoveStaleTemporaryFiles(folder);
     }
   }

@@ -15,6 +15,6 @@ std::string ParentFolder(const std::string& path) {
 
 std::string GameFolder(const std::optional<std::string>& path) {
   if (!path) return platform::DefaultGameFolder();
-  if (platform::KindOf(*path) == platform::Kind::kFolder) return platform::JoinPath(*path, "");
+  if (platform::KindOfPath(*path) == platform::Kind::kFolder) return platform::JoinPath(*path, "");
   return ParentFolder(*path);
 }

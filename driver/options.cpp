@@ -30,8 +30,8 @@ Options Refused(Refusal refusal, std::string refused) {
 
 // The folder a path names for the game: itself, or the one that holds it.
 std::string FolderNamed(const std::string& path) {
-  return platform::KindOf(path) == platform::Kind::kFolder ? platform::JoinPath(path, "")
-                                                           : ParentFolder(path);
+  return platform::KindOfPath(path) == platform::Kind::kFolder ? platform::JoinPath(path, "")
+                                                               : ParentFolder(path);
 }
 
 // An argument no path is expected in: empty, or an option's form.
@@ -77,7 +77,7 @@ Options ParseOptions(std::span<const std::string> args) {
 
   std::optional<std::string> folder;  // the game folder the paths so far name
   for (const std::string& arg : operands) {
-    const platform::Kind kind = platform::KindOf(arg);
+    const platform::Kind kind = platform::KindOfPath(arg);
     if (restore && (kind == platform::Kind::kNothing || BackupFolderNameOf(FolderNamed(arg)))) {
       // A backup folder, or a file in one; a name that does not exist is one
       // the restore reports missing.

@@ -137,7 +137,7 @@ int RunRestore(const Options& options) {
   // that has no record yet; --check --restore only asks whether it could be
   // taken. A folder that is not there has no lock to take, nor a backup.
   platform::FolderLock lock;
-  if (platform::KindOf(gameFolder) == platform::Kind::kFolder &&
+  if (platform::KindOfPath(gameFolder) == platform::Kind::kFolder &&
       !(options.check ? GameFolderCouldBeLocked(gameFolder) : LockGameFolder(lock, gameFolder))) {
     return end(1);
   }

@@ -34,7 +34,7 @@ void Look(RestoreStep& step, const CopyToPutBack& copy) {
     return;
   }
   // A link would put whatever it leads to in the save's place.
-  if (platform::IsLink(step.copy) || platform::KindOf(step.copy) != platform::Kind::kFile) {
+  if (platform::IsLink(step.copy) || platform::KindOfPath(step.copy) != platform::Kind::kFile) {
     step.state = State::kCopyNotRegular;
     return;
   }
@@ -44,7 +44,8 @@ void Look(RestoreStep& step, const CopyToPutBack& copy) {
     return;
   }
   step.version = copy.version ? copy.version : VersionOf(step.copy);
-  if (platform::KindOf(step.target) == platform::Kind::kFile && SameBytes(step.target, step.copy)) {
+  if (platform::KindOfPath(step.target) == platform::Kind::kFile &&
+      SameBytes(step.target, step.copy)) {
     step.state = State::kAlready;
     return;
   }

@@ -99,7 +99,7 @@ RestoreChoice ChooseNewestBackup(const std::string& gameFolder) {
   std::optional<int64_t> newest;
   for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
     const std::string folder = platform::JoinPath(gameFolder, BackupFolderName(number));
-    if (platform::KindOf(folder) != platform::Kind::kFolder) continue;
+    if (platform::KindOfPath(folder) != platform::Kind::kFolder) continue;
     const std::optional<RecordSummary> record = ReadRecord(folder);
     if (!record || record->restore || !record->backupComplete || !ConvertedAny(*record)) continue;
     const int64_t time = record->startTime.value_or(INT64_MIN);
@@ -133,7 +133,7 @@ std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::
 }
 
 std::optional<std::string> BackupFolderNameOf(const std::string& path) {
-  if (platform::KindOf(path) != platform::Kind::kFolder) return std::nullopt;
+  if (platform::KindOfPath(path) != platform::Kind::kFolder) return std::nullopt;
   const auto [trimmed, separator] = SplitGiven(path);
   const std::string name = trimmed.substr(separator);
   if (const std::optional<int32_t> number = BackupNumberOfName(name)) {

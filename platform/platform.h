@@ -171,7 +171,7 @@ std::string AbsolutePath(const std::string& path);
 // path through a file included); a link leading nowhere, a device and
 // whatever the system will not let the tool look at are kOther.
 enum class Kind { kNothing, kFile, kFolder, kOther };
-Kind KindOf(const std::string& path);
+Kind KindOfPath(const std::string& path);
 
 // Whether anything, file or folder (or a link, even one leading nowhere),
 // exists at the path.
@@ -182,7 +182,7 @@ bool PathExists(const std::string& path);
 bool IsLink(const std::string& path);
 
 // The modification time of what path names, links followed, in seconds
-// since 1970; nothing where KindOf sees nothing, or a link leading nowhere.
+// since 1970; nothing where KindOfPath sees nothing, or a link leading nowhere.
 std::optional<int64_t> ModificationTime(const std::string& path);
 
 // Bare names of the entries (files and folders) of folder that have the

@@ -21,7 +21,7 @@ std::string WorkingFolder() {
   return JoinPath(path, "");
 }
 
-Kind KindOf(const std::string& path) {
+Kind KindOfPath(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     const bool absent = errno == ENOENT || errno == ENOTDIR;

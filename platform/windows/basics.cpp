@@ -38,7 +38,7 @@ Handle OpenToLookAt(const std::wstring& path) {
 
 }  // namespace
 
-Kind KindOf(const std::string& path) {
+Kind KindOfPath(const std::string& path) {
   const std::wstring wide = SystemPath(path);
   const Handle file = OpenToLookAt(wide);
   if (!file) {

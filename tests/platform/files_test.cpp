@@ -91,23 +91,23 @@ TEST(ListWithExtension, ExtensionIgnoringCaseFilesAndFolders) {
 
 // A link is what it leads to; one leading nowhere is something, but neither
 // a file nor a folder, and has no time.
-TEST(KindOf, LinksFollowedOnBothSystems) {
+TEST(KindOfPath, LinksFollowedOnBothSystems) {
   using platform::Kind;
-  using platform::KindOf;
+  using platform::KindOfPath;
   using platform::ModificationTime;
   TempFolder temp;
   Write(temp / "file", "x");
   fs::create_directory(temp.path / "folder");
   fs::last_write_time(temp.path / "file",
                       fs::file_time_type::clock::now() - std::chrono::hours(48));
-  EXPECT_EQ(KindOf(temp / "file"), Kind::kFile);
-  EXPECT_EQ(KindOf(temp / "folder"), Kind::kFolder);
-  EXPECT_EQ(KindOf(temp / "missing"), Kind::kNothing);
-  EXPECT_EQ(KindOf(temp / "missing/file"), Kind::kNothing);
-  EXPECT_EQ(KindOf((temp.path / "file" / "inside").string()), Kind::kNothing);
+  EXPECT_EQ(KindOfPath(temp / "file"), Kind::kFile);
+  EXPECT_EQ(KindOfPath(temp / "folder"), Kind::kFolder);
+  EXPECT_EQ(KindOfPath(temp / "missing"), Kind::kNothing);
+  EXPECT_EQ(KindOfPath(temp / "missing/file"), Kind::kNothing);
+  EXPECT_EQ(KindOfPath((temp.path / "file" / "inside").string()), Kind::kNothing);
   EXPECT_FALSE(ModificationTime(temp / "missing"));
 #ifdef _WIN32
-  EXPECT_EQ(KindOf("NUL"), Kind::kOther);
+  EXPECT_EQ(KindOfPath("NUL"), Kind::kOther);
   const auto link = [](const fs::path& to, const fs::path& at, bool folder) {
     const DWORD flags =
         (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
@@ -115,7 +115,7 @@ TEST(KindOf, LinksFollowedOnBothSystems) {
   };
 #else
   ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(KindOf(temp / "fifo"), Kind::kOther);
+  EXPECT_EQ(KindOfPath(temp / "fifo"), Kind::kOther);
   const auto link = [](const fs::path& to, const fs::path& at, bool) {
     return symlink(to.c_str(), at.c_str()) == 0;
   };
@@ -125,9 +125,9 @@ TEST(KindOf, LinksFollowedOnBothSystems) {
   ASSERT_TRUE(link(temp.path / "missing", temp.path / "nowhere", false));
   // Wine says it made them, and makes nothing.
   if (!platform::PathExists(temp / "to file")) GTEST_SKIP() << "no symbolic links here";
-  EXPECT_EQ(KindOf(temp / "to file"), Kind::kFile);
-  EXPECT_EQ(KindOf(temp / "to folder"), Kind::kFolder);
-  EXPECT_EQ(KindOf(temp / "nowhere"), Kind::kOther);
+  EXPECT_EQ(KindOfPath(temp / "to file"), Kind::kFile);
+  EXPECT_EQ(KindOfPath(temp / "to folder"), Kind::kFolder);
+  EXPECT_EQ(KindOfPath(temp / "nowhere"), Kind::kOther);
   // The file's time, two days old, not the link's own.
   ASSERT_TRUE(ModificationTime(temp / "file"));
   EXPECT_EQ(ModificationTime(temp / "to file"), ModificationTime(temp / "file"));
