@@ -122,6 +122,60 @@ std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::str
   return details;
 }
 
+// What the restore replaces, backed up first as a run backs it up, so that
+// the restore can itself be undone.
+Plan BackupPlanFor(const Plan& game, const RestorePlan& plan) {
+  Plan backupPlan = game;
+  backupPlan.names.clear();
+  for (const RestoreStep& step : plan.steps) {
+    if (step.state == State::kPutBack && platform::PathExists(step.target)) {
+      backupPlan.names.push_back(step.name);
+    }
+  }
+  return backupPlan;
+}
+
+// Puts every planned copy back, in order, each told and recorded; false at
+// the first that fails, the rest recorded as not reached.
+bool PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan) {
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const RestoreStep& step = plan.steps[i];
+    if (step.state == State::kAlready) {
+      AppendToRecord(report.recordPath, RecordFileLine(step.name, step.version, "already in place"),
+                     false);
+      continue;
+    }
+    Say(TextId::kRestoring, {step.name});
+    const PutBackOutcome put = PutBack(step.copy, step.target);
+    std::string lines;
+    if (put.restored) {
+      const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
+      lines = RecordFileLine(step.name, step.version, "restored",
+                             RestoredDetails(step, ownCopy, put.failure));
+    } else {
+      Say(TextId::kRestoreFailed, {step.name});
+      lines = RecordFileLine(step.name, step.version, "restore error", RecordCause(*put.failure));
+    }
+    if (put.failure) {
+      SayCause(*put.failure);
+      for (size_t j = i + 1; j < plan.steps.size(); ++j) {
+        lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, "not reached");
+      }
+    }
+    AppendToRecord(report.recordPath, lines, false);
+    if (put.failure) return false;
+  }
+  return true;
+}
+
+// Settings the run never changed, and saves made since, stay as they are.
+void KeepTheRest(Report& report, const RestorePlan& plan) {
+  for (const std::string& name : plan.left) {
+    SayOnConsole(TextId::kRestoreLeft, {name});
+    AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, "kept"), false);
+  }
+}
+
 }  // namespace
 
 int RunRestore(const Options& options) {
@@ -171,52 +225,11 @@ int RunRestore(const Options& options) {
     return 0;
   }
 
-  // What it replaces is backed up first, as a run backs it up, so that this
-  // restore can itself be undone.
-  Plan backupPlan = game;
-  backupPlan.names.clear();
-  for (const RestoreStep& step : plan.steps) {
-    if (step.state == State::kPutBack && platform::PathExists(step.target)) {
-      backupPlan.names.push_back(step.name);
-    }
-  }
+  const Plan backupPlan = BackupPlanFor(game, plan);
   const BackupOutcome backup =
       BackUpReported(report, backupPlan, RecordOpeningNow(backupPlan.gameFolder, source.name));
-  if (!backup.complete) return ReportEnd(report, 1);
-
-  for (size_t i = 0; i < plan.steps.size(); ++i) {
-    const RestoreStep& step = plan.steps[i];
-    if (step.state == State::kAlready) {
-      AppendToRecord(report.recordPath, RecordFileLine(step.name, step.version, "already in place"),
-                     false);
-      continue;
-    }
-    Say(TextId::kRestoring, {step.name});
-    const PutBackOutcome put = PutBack(step.copy, step.target);
-    std::string lines;
-    if (put.restored) {
-      const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
-      lines = RecordFileLine(step.name, step.version, "restored",
-                             RestoredDetails(step, ownCopy, put.failure));
-    } else {
-      Say(TextId::kRestoreFailed, {step.name});
-      lines = RecordFileLine(step.name, step.version, "restore error", RecordCause(*put.failure));
-    }
-    if (put.failure) {
-      SayCause(*put.failure);
-      for (size_t j = i + 1; j < plan.steps.size(); ++j) {
-        lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, "not reached");
-      }
-    }
-    AppendToRecord(report.recordPath, lines, false);
-    if (put.failure) return ReportEnd(report, 1);
-  }
-
-  // Settings the run never changed, and saves made since, stay as they are.
-  for (const std::string& name : plan.left) {
-    SayOnConsole(TextId::kRestoreLeft, {name});
-    AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, "kept"), false);
-  }
+  if (!backup.complete || !PutBackAll(report, plan, backupPlan)) return ReportEnd(report, 1);
+  KeepTheRest(report, plan);
   Say(TextId::kRestoreDone, {source.name});
   return ReportEnd(report, 0);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -317,11 +316,10 @@ const Expected kExpected[] = {
 
 std::set<std::string> PlacesIn(std::string_view text) {
   std::set<std::string> places;
-  const std::string s(text);
-  const std::regex place(R"(\{[1-9]\})");
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), place); it != std::sregex_iterator();
-       ++it) {
-    places.insert(it->str());
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == '{' && text[i + 1] >= '1' && text[i + 1] <= '9' && text[i + 2] == '}') {
+      places.insert(std::string(text.substr(i, 3)));
+    }
   }
   return places;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +18,11 @@ TEST(TemporaryNames, NewOnEachCallAndTakenBackAsTheTools) {
   std::set<std::string> names;
   for (int i = 0; i < 100; ++i) {
     const std::string name = NewTemporaryName(42);
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.saveconv-[a-z0-9]{6})"))) << name;
+    // ".saveconv-" and six lower-case letters or digits.
+    const std::string tail = name.substr(std::min<size_t>(name.size(), 10));
+    EXPECT_TRUE(name.starts_with(".saveconv-") && tail.size() == 6 &&
+                tail.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos)
+        << name;
     EXPECT_TRUE(IsTemporaryName(name)) << name;
     names.insert(name);
   }
