@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace platform::windows {
@@ -48,5 +51,22 @@ class Owned {
 using Handle = Owned<CloseHandle>;
 // A listing begun by FindFirstFileW.
 using FindHandle = Owned<FindClose>;
+
+// Opens an existing file to read it, sharing reads only (no one writes it
+// meanwhile), waiting while another program holds it. error is NO_ERROR, or
+// the code of the last attempt.
+Handle OpenToRead(const std::wstring& path, DWORD& error);
+
+// As OpenToRead, for a path as the tool holds it; throws FileError when the
+// file cannot be opened, NotRegularFile for a folder.
+Handle OpenExistingToRead(const std::string& path);
+
+// One ReadFile into data, got what it gave, waiting out a range another
+// program has locked. NO_ERROR, or the code of the call that failed.
+DWORD ReadSome(HANDLE file, uint8_t* data, DWORD size, DWORD& got);
+
+// Writes all the bytes. NO_ERROR, or the code of the WriteFile call that
+// failed.
+DWORD WriteAll(HANDLE file, const uint8_t* data, size_t size);
 
 }  // namespace platform::windows
