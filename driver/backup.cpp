@@ -1,5 +1,7 @@
 #include "driver/backup.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <exception>
 #include <span>
@@ -133,7 +135,11 @@ void CopyAll(const Plan& plan, BackupFolder& folder, std::optional<size_t>& copy
     for (size_t i = 0; i < count; ++i) {
       const std::string& name = plan.names[first + i];
       copying = first + i;
-      const platform::Refusal refusal = batch[i].BeginCopy(plan.PathOf(name), folder.PathOf(name));
+      uint32_t& crc = outcome.copyCrcs[first + i];
+      const platform::Refusal refusal = batch[i].BeginCopy(
+          plan.PathOf(name), folder.PathOf(name), [&crc](std::span<const uint8_t> piece) {
+            crc = static_cast<uint32_t>(crc32_z(crc, piece.data(), piece.size()));
+          });
       if (refusal != platform::Refusal::kNone) {
         outcome.failedName = name;
         outcome.failure = RefusalFailure(refusal);
@@ -159,6 +165,7 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   BackupOutcome outcome;
   BackupFolder folder(plan, recordOpening);
   std::optional<size_t> copying;  // the file whose copy is under way
+  outcome.copyCrcs.assign(plan.names.size(), 0);
   try {
     if (!folder.Make()) outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
     if (!outcome.failure) CopyAll(plan, folder, copying, outcome);
@@ -188,6 +195,7 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   if (outcome.failedName) cause.push_back(*outcome.failedName);
   for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
   outcome.record = folder.End(cause);
+  outcome.copyCrcs.clear();
   return outcome;
 }
 

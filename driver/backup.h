@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/failure.h"
 #include "driver/plan.h"
@@ -14,6 +16,9 @@ struct BackupOutcome {
   std::optional<Failure> failure;
   // The run's record in the backup folder, once it has one.
   std::string record;
+  // Once complete, the CRC-32 of each copy as it was written, in the
+  // plan's order.
+  std::vector<uint32_t> copyCrcs;
 };
 
 // Makes the plan's backup folder and copies every listed file into it, each

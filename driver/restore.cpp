@@ -1,5 +1,6 @@
 #include "driver/restore.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -105,7 +106,8 @@ void SayForecast(const RestoreSource& source, const RestorePlan& plan) {
 
 // The size of the save put back ("-" when it cannot be read), its checksums,
 // and the cause of a folder flush that failed after it.
-std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::string& ownCopy,
+std::vector<std::string> RestoredDetails(const RestoreStep& step,
+                                         const std::optional<uint32_t>& ownCopyCrc,
                                          const std::optional<Failure>& failure) {
   std::vector<std::string> details;
   try {
@@ -114,7 +116,7 @@ std::vector<std::string> RestoredDetails(const RestoreStep& step, const std::str
   } catch (const platform::FileError&) {
     details.push_back("-");
   }
-  if (const std::optional<uint32_t> crc = FileCrc(ownCopy)) details.push_back(CopyCrcField(*crc));
+  if (ownCopyCrc) details.push_back(CopyCrcField(*ownCopyCrc));
   if (step.crc) details.push_back(WrittenCrcField(*step.crc));
   if (failure) {
     for (std::string& field : RecordCause(*failure)) details.push_back(std::move(field));
@@ -135,9 +137,18 @@ Plan BackupPlanFor(const Plan& game, const RestorePlan& plan) {
   return backupPlan;
 }
 
+// The CRC-32 of the copy this restore made of what it replaced, if any.
+std::optional<uint32_t> OwnCopyCrc(const Plan& backupPlan, const BackupOutcome& backup,
+                                   const std::string& name) {
+  const auto found = std::find(backupPlan.names.begin(), backupPlan.names.end(), name);
+  if (found == backupPlan.names.end()) return std::nullopt;
+  return backup.copyCrcs[static_cast<size_t>(found - backupPlan.names.begin())];
+}
+
 // Puts every planned copy back, in order, each told and recorded; false at
 // the first that fails, the rest recorded as not reached.
-bool PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan) {
+bool PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan,
+                const BackupOutcome& backup) {
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const RestoreStep& step = plan.steps[i];
     if (step.state == State::kAlready) {
@@ -149,9 +160,9 @@ bool PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan)
     const PutBackOutcome put = PutBack(step.copy, step.target);
     std::string lines;
     if (put.restored) {
-      const std::string ownCopy = platform::JoinPath(backupPlan.BackupFolder(), step.name);
-      lines = RecordFileLine(step.name, step.version, "restored",
-                             RestoredDetails(step, ownCopy, put.failure));
+      lines = RecordFileLine(
+          step.name, step.version, "restored",
+          RestoredDetails(step, OwnCopyCrc(backupPlan, backup, step.name), put.failure));
     } else {
       Say(TextId::kRestoreFailed, {step.name});
       lines = RecordFileLine(step.name, step.version, "restore error", RecordCause(*put.failure));
@@ -228,7 +239,8 @@ int RunRestore(const Options& options) {
   const Plan backupPlan = BackupPlanFor(game, plan);
   const BackupOutcome backup =
       BackUpReported(report, backupPlan, RecordOpeningNow(backupPlan.gameFolder, source.name));
-  if (!backup.complete || !PutBackAll(report, plan, backupPlan)) return ReportEnd(report, 1);
+  if (!backup.complete || !PutBackAll(report, plan, backupPlan, backup))
+    return ReportEnd(report, 1);
   KeepTheRest(report, plan);
   Say(TextId::kRestoreDone, {source.name});
   return ReportEnd(report, 0);

@@ -60,10 +60,6 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
   return outcome;
 }
 
-std::optional<uint32_t> CopyCrc(const Plan& plan, const std::string& name) {
-  return FileCrc(platform::JoinPath(plan.BackupFolder(), name));
-}
-
 }  // namespace
 
 bool RefuseBackupFolder(const Report& report, const std::string& gameFolder) {
@@ -108,13 +104,13 @@ int RunConversion(const Options& options) {
   for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
     ReportConverting(report, plan.names[i]);
     FileOutcome outcome = Convert(plan, plan.names[i]);
-    outcome.copyCrc = CopyCrc(plan, plan.names[i]);
+    outcome.copyCrc = backup.copyCrcs[i];
     ReportFile(report, outcome);
     if (outcome.EndsTheRun()) {
       for (size_t j = i + 1; j < plan.names.size(); ++j) {
         FileOutcome notReached;
         notReached.name = plan.names[j];
-        notReached.copyCrc = CopyCrc(plan, plan.names[j]);
+        notReached.copyCrc = backup.copyCrcs[j];
         ReportFile(report, notReached);
       }
       exitCode = 1;

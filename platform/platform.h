@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -240,10 +241,38 @@ class FolderLock {
 
 // ---- Reading
 
+// A regular file read from its start, piece by piece, through a handle of
+// its own, so that a large file need not be held whole.
+class FileReader {
+ public:
+  // Throws FileError when path cannot be opened, or is not a regular file.
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // The file's size when it was opened.
+  uint64_t size() const { return size_; }
+
+  // Fills into from where the last read ended, never past size(): fewer
+  // bytes only at size(), or when the file ends before it (a kernel's
+  // attribute file, one cut short while it is read), which whole() then
+  // says. A read error throws FileError; it never passes for the end.
+  size_t Read(std::span<uint8_t> into);
+
+  // Every byte up to size() has been read.
+  bool whole() const { return done_ == size_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  uint64_t size_ = 0;
+  uint64_t done_ = 0;
+};
+
 // The whole file; nothing when it is larger than limit or yields fewer bytes
-// than its size says (a kernel's attribute file, one cut short while it is
-// read). Throws FileError when it cannot be opened or read, or is not a
-// regular file.
+// than its size says. Throws FileError when it cannot be opened or read, or
+// is not a regular file.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
                                                   uint64_t limit = UINT32_MAX);
 
@@ -298,9 +327,13 @@ class FileReplacement {
   // As Begin, for a copy of the regular file source: the new file gets
   // source's bytes, mode (attributes) and modification time; its owner and
   // group are the target's when it exists, else source's where the system
-  // allows that (Linux as root). Throws FileError when source cannot be
-  // read (not a regular file included).
-  [[nodiscard]] Refusal BeginCopy(const std::string& source, const std::string& path);
+  // allows that (Linux as root). Each piece read is shown to seen, in order,
+  // once it is written, so that the caller can sum the bytes without reading
+  // the copy again. Throws FileError when source cannot be read (not a
+  // regular file included).
+  using CopySeen = std::function<void(std::span<const uint8_t>)>;
+  [[nodiscard]] Refusal BeginCopy(const std::string& source, const std::string& path,
+                                  const CopySeen& seen = {});
 
   // Appends bytes to the temporary file; throws FileError (the temporary
   // file is removed, the target stays as it was).

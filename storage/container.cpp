@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -24,57 +25,122 @@ constexpr size_t kVersion39Padding = 4;
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 65536;
 
+// The pieces in which a file's stream is read and inflated.
+constexpr size_t kReadPieceSize = size_t{256} << 10;
+
 // What one compress2 call at level 8 uses: deflateInit's window and memory
 // level, the default strategy.
 constexpr int kCompressionLevel = 8;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
-// zlib counts in uLong, which is 32 bits on Windows.
-uLong ZlibSize(size_t size) {
-  if (size > std::numeric_limits<uLong>::max()) throw std::length_error("too large for zlib");
-  return static_cast<uLong>(size);
+// What a file's head (its first kFileHeadSize bytes) says its payload is.
+enum class Layout {
+  kNone,      // too short to hold one
+  kWhole,     // below version 39: the file is its payload
+  kHeadOnly,  // refused by the loader anyway (a text file, a newer save)
+  kStored,    // a length of 0: the body follows the length field as it is
+  kDeflated,  // the body is a stream that inflates to the declared length
+};
+
+struct FilePlan {
+  Layout layout = Layout::kNone;
+  uint32_t declared = 0;  // kDeflated: the body's length
+  size_t padding = 0;     // kDeflated: zeros behind the body
+};
+
+// Throws ImpossibleBodyLength for a declared length that the file's stream
+// could never inflate to.
+FilePlan PlanOf(const uint8_t* head, uint64_t fileSize) {
+  if (fileSize < kMinFileSize) return {};
+  const uint32_t version = DecodeFixed32(head + 2);
+  if (version < kFirstCompressedVersion) return {Layout::kWhole};
+  // Anything the loader will refuse anyway needs only its head for the
+  // loader's message, and is never inflated: text at offset 6 would
+  // otherwise claim gigabytes.
+  if (head[0] != kMagicLow || head[1] != kMagicHigh || version > kSaveVersion) {
+    return {Layout::kHeadOnly};
+  }
+  const uint32_t declared = DecodeFixed32(head + kPayloadHeadSize);
+  if (declared == 0) return {Layout::kStored};
+  if (declared > kMaxInflateRatio * (fileSize - kFileHeadSize) + kInflateSlack) {
+    throw ImpossibleBodyLength();
+  }
+  return {Layout::kDeflated, declared, version == kFirstCompressedVersion ? kVersion39Padding : 0};
+}
+
+// The payload a deflated body makes: its head, then room for the body
+// and padding, zero-filled: a stream that ends early leaves the rest 0.
+std::vector<uint8_t> PayloadRoom(const uint8_t* head, const FilePlan& plan) {
+  std::vector<uint8_t> payload(kPayloadHeadSize + size_t{plan.declared} + plan.padding);
+  std::copy_n(head, kPayloadHeadSize, payload.begin());
+  return payload;
+}
+
+// The next piece of a stream; empty at its end.
+using StreamPiece = std::function<std::span<const uint8_t>()>;
+
+// Inflates the stream into body as one uncompress call over the whole
+// stream would. A stream that fills the body before its end keeps it (old
+// version-39 files rely on that); false when it is damaged or cut off.
+bool Inflate(const StreamPiece& next, std::span<uint8_t> body) {
+  z_stream stream{};
+  const int init = inflateInit(&stream);
+  if (init == Z_MEM_ERROR) throw std::bad_alloc();
+  if (init != Z_OK) throw std::runtime_error("inflateInit failed");
+  std::span<uint8_t> left = body;
+  std::span<const uint8_t> piece;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    // zlib's counts are 32 bits wide.
+    if (stream.avail_out == 0 && !left.empty()) {
+      const size_t n = std::min<size_t>(left.size(), std::numeric_limits<uInt>::max());
+      stream.next_out = left.data();
+      stream.avail_out = static_cast<uInt>(n);
+      left = left.subspan(n);
+    }
+    if (stream.avail_in == 0) {
+      if (piece.empty()) piece = next();
+      const size_t n = std::min<size_t>(piece.size(), std::numeric_limits<uInt>::max());
+      stream.next_in = const_cast<Bytef*>(piece.data());
+      stream.avail_in = static_cast<uInt>(n);
+      piece = piece.subspan(n);
+    }
+    result = inflate(&stream, Z_NO_FLUSH);
+  }
+  const bool full = left.empty() && stream.avail_out == 0;
+  inflateEnd(&stream);
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  return result == Z_STREAM_END || (result == Z_BUF_ERROR && full);
 }
 
 }  // namespace
 
 std::vector<uint8_t> PayloadFromFile(std::vector<uint8_t> file) {
-  if (file.size() < kMinFileSize) return {};
-  const uint32_t version = DecodeFixed32(file.data() + 2);
-  if (version < kFirstCompressedVersion) return file;  // the file is its payload
-
-  // Anything the loader will refuse anyway (a text file, a newer save) needs
-  // only its head for the loader's message, and is never inflated: text at
-  // offset 6 would otherwise claim gigabytes.
-  if (file[0] != kMagicLow || file[1] != kMagicHigh || version > kSaveVersion) {
-    return {file.begin(), file.begin() + kPayloadHeadSize};
+  const FilePlan plan = PlanOf(file.data(), file.size());
+  switch (plan.layout) {
+    case Layout::kNone:
+      return {};
+    case Layout::kWhole:
+      return file;
+    case Layout::kHeadOnly:
+      return {file.begin(), file.begin() + kPayloadHeadSize};
+    case Layout::kStored:
+      // Dropping the length field leaves the payload.
+      file.erase(file.begin() + kPayloadHeadSize, file.begin() + kFileHeadSize);
+      return file;
+    case Layout::kDeflated:
+      break;
   }
-
-  const uint32_t declared = DecodeFixed32(file.data() + kPayloadHeadSize);
-  if (declared == 0) {
-    // The body follows the length field; dropping the field leaves the payload.
-    file.erase(file.begin() + kPayloadHeadSize, file.begin() + kFileHeadSize);
-    return file;
-  }
-
-  const size_t streamSize = file.size() - kFileHeadSize;
-  if (declared > kMaxInflateRatio * streamSize + kInflateSlack) throw ImpossibleBodyLength();
-  const size_t padding = version == kFirstCompressedVersion ? kVersion39Padding : 0;
-  // Zero-filled: a stream that ends early leaves the rest of the body 0.
-  std::vector<uint8_t> payload(kPayloadHeadSize + size_t{declared} + padding);
-  std::copy_n(file.begin(), kPayloadHeadSize, payload.begin());
-  uLongf produced = declared;
-  const int result = uncompress(payload.data() + kPayloadHeadSize, &produced,
-                                file.data() + kFileHeadSize, ZlibSize(streamSize));
-  // The file's bytes are not needed any more: released now rather than when
-  // the caller's expression ends.
-  std::vector<uint8_t>().swap(file);
-  if (result == Z_MEM_ERROR) throw std::bad_alloc();
-  // A stream that fills the declared length before its end keeps that
-  // length (old version-39 files rely on it); a damaged or cut-off stream
-  // gives nothing rather than a body of zeros.
-  if (result == Z_BUF_ERROR && produced == declared) return payload;
-  if (result != Z_OK) return {};
+  std::vector<uint8_t> payload = PayloadRoom(file.data(), plan);
+  bool given = false;
+  const bool inflated = Inflate(
+      [&]() -> std::span<const uint8_t> {
+        if (std::exchange(given, true)) return {};
+        return std::span(file).subspan(kFileHeadSize);
+      },
+      std::span(payload).subspan(kPayloadHeadSize, plan.declared));
+  if (!inflated) return {};
   return payload;
 }
 
@@ -302,12 +368,63 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
   return std::move(out.image);
 }
 
+namespace {
+
+// The payload of the file being read, read as its head says: the file is
+// never held whole beside its payload. Empty when the file is too large
+// (its size fields are 32 bits) or ends before its size (cut set).
+std::vector<uint8_t> ReadPayload(platform::FileReader& file, bool& cut) {
+  if (file.size() > UINT32_MAX) return {};
+  uint8_t head[kFileHeadSize] = {};
+  const size_t headSize = file.Read(head);
+  cut = headSize < std::min<uint64_t>(file.size(), kFileHeadSize);
+  const FilePlan plan = PlanOf(head, headSize == kFileHeadSize ? file.size() : 0);
+  // The payload's head is in place; the rest of the file goes behind it.
+  const auto readRest = [&](std::vector<uint8_t> payload, size_t at) {
+    file.Read(std::span(payload).subspan(at));
+    cut = !file.whole();
+    return cut ? std::vector<uint8_t>{} : payload;
+  };
+  switch (plan.layout) {
+    case Layout::kNone:
+      return {};
+    case Layout::kWhole: {
+      std::vector<uint8_t> payload(static_cast<size_t>(file.size()));
+      std::copy_n(head, kFileHeadSize, payload.begin());
+      return readRest(std::move(payload), kFileHeadSize);
+    }
+    case Layout::kHeadOnly:
+      return {head, head + kPayloadHeadSize};
+    case Layout::kStored: {
+      std::vector<uint8_t> payload(static_cast<size_t>(file.size()) -
+                                   (kFileHeadSize - kPayloadHeadSize));
+      std::copy_n(head, kPayloadHeadSize, payload.begin());
+      return readRest(std::move(payload), kPayloadHeadSize);
+    }
+    case Layout::kDeflated:
+      break;
+  }
+  std::vector<uint8_t> payload = PayloadRoom(head, plan);
+  std::vector<uint8_t> buffer(kReadPieceSize);
+  const bool inflated = Inflate(
+      [&]() -> std::span<const uint8_t> { return std::span(buffer).first(file.Read(buffer)); },
+      std::span(payload).subspan(kPayloadHeadSize, plan.declared));
+  if (!inflated) return {};
+  // What follows the stream is read only to learn that the file is whole:
+  // one cut short while it is read has no payload.
+  while (file.Read(buffer) == buffer.size()) {
+  }
+  cut = !file.whole();
+  return cut ? std::vector<uint8_t>{} : payload;
+}
+
+}  // namespace
+
 uint64_t ReadContainer(const std::string& path, ByteReader& reader) {
-  // No save comes near 4 GiB: the container's size fields are 32 bits.
-  std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path, UINT32_MAX);
-  const uint64_t size = file ? file->size() : 0;
-  reader.Assign(file ? PayloadFromFile(std::move(*file)) : std::vector<uint8_t>{});
-  return size;
+  platform::FileReader file(path);
+  bool cut = false;
+  reader.Assign(ReadPayload(file, cut));
+  return cut || file.size() > UINT32_MAX ? 0 : file.size();
 }
 
 namespace {

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
@@ -12,21 +15,32 @@ namespace platform {
 
 using posix::Fd;
 
-// A read error must not pass for the end of the file; a file that ends
-// before its size is not whole either.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit) {
+struct FileReader::State {
+  Fd file;
+  std::string path;
+};
+
+FileReader::FileReader(const std::string& path) : state_(std::make_unique<State>()) {
   struct stat info;
-  Fd file(posix::OpenRegularForReading(path, info));
-  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > limit) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = read(file.fd, bytes.data() + done, bytes.size() - done);
+  state_->file.fd = posix::OpenRegularForReading(path, info);
+  state_->path = path;
+  size_ = info.st_size < 0 ? 0 : static_cast<uint64_t>(info.st_size);
+}
+
+FileReader::~FileReader() = default;
+
+size_t FileReader::Read(std::span<uint8_t> into) {
+  into = into.first(static_cast<size_t>(std::min<uint64_t>(into.size(), size_ - done_)));
+  size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n = read(state_->file.fd, into.data() + got, into.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowLastError("read", path);
-    if (n == 0) return std::nullopt;
-    done += static_cast<size_t>(n);
+    if (n < 0) ThrowLastError("read", state_->path);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  return bytes;
+  done_ += got;
+  return got;
 }
 
 // A file system that cannot flush a folder says EINVAL; its entries last as

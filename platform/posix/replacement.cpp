@@ -119,7 +119,8 @@ Refusal FileReplacement::Begin(const std::string& path) {
 
 // A read error must not pass for the end of the file: the cut-off copy would
 // get a name and pass for the whole one.
-Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path) {
+Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path,
+                                   const CopySeen& seen) {
   state_.reset();
   struct stat info;
   posix::Fd from(posix::OpenRegularForReading(source, info));
@@ -132,9 +133,9 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) s.Fail("read", source);
     if (n == 0) break;
-    if (!posix::WriteAll(s.file.fd, {buffer.data(), static_cast<size_t>(n)})) {
-      s.Fail("write", s.target);
-    }
+    const std::span<const uint8_t> piece(buffer.data(), static_cast<size_t>(n));
+    if (!posix::WriteAll(s.file.fd, piece)) s.Fail("write", s.target);
+    if (seen) seen(piece);
   }
   // An existing target keeps its own owner, as Begin found it; a new name
   // takes the source's where the system allows it (as root).

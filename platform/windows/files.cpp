@@ -1,6 +1,8 @@
 #include <windows.h>
 
-#include <optional>
+#include <algorithm>
+#include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
@@ -10,23 +12,35 @@
 namespace platform {
 using windows::Handle;
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit) {
-  const Handle file = windows::OpenExistingToRead(path);
-  if (GetFileType(file.get()) != FILE_TYPE_DISK)
-    throw FileError::NotRegularFile("GetFileType", path);
+struct FileReader::State {
+  Handle file;
+  std::string path;
+};
+
+FileReader::FileReader(const std::string& path)
+    : state_(std::make_unique<State>(State{windows::OpenExistingToRead(path), path})) {
+  const HANDLE file = state_->file.get();
+  if (GetFileType(file) != FILE_TYPE_DISK) throw FileError::NotRegularFile("GetFileType", path);
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) ThrowLastError("GetFileSizeEx", path);
-  if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-  for (size_t done = 0; done < bytes.size();) {
-    DWORD got = 0;
-    const DWORD error = windows::ReadSome(file.get(), bytes.data() + done,
-                                          windows::Chunk(bytes.size() - done), got);
-    if (error != NO_ERROR) throw FileError("ReadFile", path, static_cast<int>(error));
-    if (got == 0) return std::nullopt;
-    done += got;
+  if (!GetFileSizeEx(file, &size)) ThrowLastError("GetFileSizeEx", path);
+  size_ = size.QuadPart < 0 ? 0 : static_cast<uint64_t>(size.QuadPart);
+}
+
+FileReader::~FileReader() = default;
+
+size_t FileReader::Read(std::span<uint8_t> into) {
+  into = into.first(static_cast<size_t>(std::min<uint64_t>(into.size(), size_ - done_)));
+  size_t got = 0;
+  while (got < into.size()) {
+    DWORD n = 0;
+    const DWORD error = windows::ReadSome(state_->file.get(), into.data() + got,
+                                          windows::Chunk(into.size() - got), n);
+    if (error != NO_ERROR) throw FileError("ReadFile", state_->path, static_cast<int>(error));
+    if (n == 0) break;
+    got += n;
   }
-  return bytes;
+  done_ += got;
+  return got;
 }
 
 // Windows has no call that flushes a folder's entries: a new name lasts as

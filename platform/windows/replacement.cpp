@@ -132,7 +132,8 @@ Refusal FileReplacement::Begin(const std::string& path) {
   return State::Start(state_, path, nullptr);
 }
 
-Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path) {
+Refusal FileReplacement::BeginCopy(const std::string& source, const std::string& path,
+                                   const CopySeen& seen) {
   state_.reset();
   const Handle from = windows::OpenExistingToRead(source);
   BY_HANDLE_FILE_INFORMATION info;
@@ -159,6 +160,7 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
     if (got == 0) break;
     error = WriteAll(s->temp.get(), buffer.data(), got);
     if (error != NO_ERROR) s->Fail("WriteFile", error);
+    if (seen) seen({buffer.data(), got});
   }
   state_ = std::move(s);
   return Refusal::kNone;

@@ -411,6 +411,25 @@ TEST(ReadWholeFile, ReadsFilesOnlyAndUpToTheLimit) {
   }
 }
 
+// Pieces in order, never past the size the file had when it was opened:
+// bytes appended since are not read, and the file is whole.
+TEST(FileReader, ReadsInPiecesUpToTheSizeItHadWhenOpened) {
+  TempFolder temp;
+  Write(temp / "save", "0123456789");
+  platform::FileReader file(temp / "save");
+  {
+    std::ofstream more(temp / "save", std::ios::binary | std::ios::app);
+    more << "appended";
+  }
+  EXPECT_EQ(file.size(), 10u);
+  Bytes piece(4);
+  std::string read;
+  for (size_t n; (n = file.Read(piece)) > 0;) read.append(piece.begin(), piece.begin() + n);
+  EXPECT_EQ(read, "0123456789");
+  EXPECT_TRUE(file.whole());
+  EXPECT_THROW(platform::FileReader(temp.path.string()), platform::FileError);
+}
+
 #ifndef _WIN32
 // Kernel attribute files report a size of one page but hold a few bytes: a
 // real read that yields less than the size says.
@@ -421,6 +440,10 @@ TEST(ReadWholeFile, ShortReadIsNothing) {
     GTEST_SKIP() << "no file that reads short";
   }
   EXPECT_EQ(platform::ReadWholeFile(path), std::nullopt);
+  platform::FileReader file(path);
+  Bytes all(static_cast<size_t>(file.size()));
+  EXPECT_LT(file.Read(all), all.size());
+  EXPECT_FALSE(file.whole());
 }
 #endif
 

@@ -56,6 +56,40 @@ Bytes Compressible(size_t n) {
   return bytes;
 }
 
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// The payload as the loader reads it from a file on disk, in pieces, and
+// the size it gives for the file.
+struct ReadBack {
+  Bytes payload;
+  uint64_t size = 0;
+};
+ReadBack ReadFromDisk(const Bytes& file) {
+  TempFolder temp;
+  const std::string path = (temp.path / "a.sav").string();
+  WriteFile(path, file);
+  ByteReader reader;
+  const uint64_t size = ReadContainer(path, reader);
+  return {reader.bytes(), size};
+}
+
+// Both readers of a file: the whole file in memory, and the file on disk.
+void ExpectPayload(const Bytes& file, const Bytes& payload, const std::string& name) {
+  EXPECT_EQ(PayloadFromFile(file), payload) << name;
+  const ReadBack read = ReadFromDisk(file);
+  EXPECT_EQ(read.payload, payload) << name << " (read from disk)";
+  EXPECT_EQ(read.size, file.size()) << name;
+}
+
 struct LayoutCase {
   const char* name;
   Bytes file;
@@ -88,7 +122,29 @@ TEST(PayloadFromFile, Layouts) {
       {"bytes after the stream are ignored",
        Cat({Head(41), U32(2), Deflate(Text("ab")), Text("zz")}), Cat({Head(41), Text("ab")})},
   };
-  for (const LayoutCase& c : cases) EXPECT_EQ(PayloadFromFile(c.file), c.payload) << c.name;
+  for (const LayoutCase& c : cases) ExpectPayload(c.file, c.payload, c.name);
+}
+
+// Files larger than the pieces the loader reads them in: streams of many
+// pieces, a stream that ends in the middle of one, bytes after the stream.
+TEST(PayloadFromFile, LayoutsOfLargeFiles) {
+  const Bytes random = Random(700000);
+  const Bytes compressible = Compressible(3000000);
+  const Bytes v38 = Cat({Head(38), random});
+  const LayoutCase cases[] = {
+      {"version 38, many pieces", v38, v38},
+      {"stored body, many pieces", Cat({Head(41), U32(0), random}), Cat({Head(41), random})},
+      {"stream of many pieces", Cat({Head(41), U32(700000), Deflate(random)}),
+       Cat({Head(41), random})},
+      {"small stream, large body", Cat({Head(40), U32(3000000), Deflate(compressible)}),
+       Cat({Head(40), compressible})},
+      {"stream cut at the declared length, many pieces after",
+       Cat({Head(41), U32(1000), Deflate(random)}),
+       Cat({Head(41), Bytes(random.begin(), random.begin() + 1000)})},
+      {"bytes after the stream, many pieces",
+       Cat({Head(41), U32(5), Deflate(Text("hello")), random}), Cat({Head(41), Text("hello")})},
+  };
+  for (const LayoutCase& c : cases) ExpectPayload(c.file, c.payload, c.name);
 }
 
 TEST(PayloadFromFile, DamagedStreamGivesNoPayload) {
@@ -100,9 +156,7 @@ TEST(PayloadFromFile, DamagedStreamGivesNoPayload) {
   // Header asking for a preset dictionary (Z_NEED_DICT).
   Bytes needsDictionary = Cat({{0x78, 0xBB}, U32(1), Text("xxxxxxxx")});
   const Bytes damaged[] = {badChecksum, cutShort, needsDictionary, Text("not a zlib stream")};
-  for (const Bytes& s : damaged) {
-    EXPECT_EQ(PayloadFromFile(Cat({Head(41), U32(5000), s})), Bytes{});
-  }
+  for (const Bytes& s : damaged) ExpectPayload(Cat({Head(41), U32(5000), s}), {}, "damaged");
 }
 
 // Text at offsets 2 and 6 of a file that is no save reads as a version and
@@ -117,9 +171,7 @@ TEST(PayloadFromFile, FilesTheLoaderRefusesAreNotInflated) {
       Cat({{0x05, 0x01}, U32(41), U32(0xFFFFFFFF), Text("x")}),
   };
   for (const Bytes& file : files) {
-    Bytes payload;
-    ASSERT_NO_THROW(payload = PayloadFromFile(file));
-    EXPECT_EQ(payload, Bytes(file.begin(), file.begin() + 6));
+    ASSERT_NO_THROW(ExpectPayload(file, Bytes(file.begin(), file.begin() + 6), "refused"));
   }
 }
 
@@ -130,11 +182,14 @@ TEST(PayloadFromFile, DeclaredLengthBeyondTheStreamIsDamage) {
   const uint32_t bound = 1032 * static_cast<uint32_t>(stream.size()) + 65536;
   for (const Bytes& file :
        {Cat({Head(41), U32(bound + 1), stream}), Cat({Head(40), U32(0xFFFFFFFF), stream})}) {
-    try {
-      PayloadFromFile(file);
-      ADD_FAILURE() << "inflated";
-    } catch (const DecodeError& error) {
-      EXPECT_EQ(error.offset(), 6u);
+    for (const auto& read : std::initializer_list<std::function<void()>>{
+             [&] { PayloadFromFile(file); }, [&] { ReadFromDisk(file); }}) {
+      try {
+        read();
+        ADD_FAILURE() << "inflated";
+      } catch (const DecodeError& error) {
+        EXPECT_EQ(error.offset(), 6u);
+      }
     }
   }
   const Bytes atBound = PayloadFromFile(Cat({Head(41), U32(bound), stream}));
@@ -171,17 +226,6 @@ TEST(FileFromPayload, RoundTripFromVersion40On) {
           << "version " << version << ", body " << body.size();
     }
   }
-}
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(Container, WriteThenReadGivesThePayload) {
