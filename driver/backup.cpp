@@ -1,7 +1,5 @@
 #include "driver/backup.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <exception>
 #include <span>
@@ -11,6 +9,7 @@
 #include "driver/record_file.h"
 #include "driver/run_record.h"
 #include "platform/platform.h"
+#include "storage/crc32.h"
 
 namespace {
 
@@ -136,10 +135,9 @@ void CopyAll(const Plan& plan, BackupFolder& folder, std::optional<size_t>& copy
       const std::string& name = plan.names[first + i];
       copying = first + i;
       uint32_t& crc = outcome.copyCrcs[first + i];
-      const platform::Refusal refusal = batch[i].BeginCopy(
-          plan.PathOf(name), folder.PathOf(name), [&crc](std::span<const uint8_t> piece) {
-            crc = static_cast<uint32_t>(crc32_z(crc, piece.data(), piece.size()));
-          });
+      const platform::Refusal refusal =
+          batch[i].BeginCopy(plan.PathOf(name), folder.PathOf(name),
+                             [&crc](std::span<const uint8_t> piece) { crc = Crc32(crc, piece); });
       if (refusal != platform::Refusal::kNone) {
         outcome.failedName = name;
         outcome.failure = RefusalFailure(refusal);

@@ -1,13 +1,12 @@
 #include "driver/record_file.h"
 
-#include <zlib.h>
-
 #include <ctime>
 #include <exception>
 #include <span>
 
 #include "driver/run_record.h"
 #include "platform/platform.h"
+#include "storage/crc32.h"
 
 std::string RecordOpeningNow(const std::string& gameFolder,
                              const std::optional<std::string>& restoredFrom) {
@@ -28,7 +27,7 @@ std::optional<uint32_t> FileCrc(const std::string& path) {
   } catch (const platform::FileError&) {
   }
   if (!bytes) return std::nullopt;
-  return static_cast<uint32_t>(crc32_z(0, bytes->data(), bytes->size()));
+  return Crc32(0, *bytes);
 }
 
 std::vector<std::string> RecordCause(const Failure& failure) {

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "storage/coding.h"
+#include "storage/crc32.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ class ReplacementOut final : public ImageOut {
       if (pieces_.empty() || pieces_.back().size == kPieceLimit) pieces_.push_back({});
       Piece& piece = pieces_.back();
       const size_t n = std::min<size_t>(bytes.size(), kPieceLimit - piece.size);
-      piece.crc = crc32_z(piece.crc, bytes.data(), n);
+      piece.crc = Crc32(piece.crc, bytes.first(n));
       piece.size += static_cast<long>(n);
       bytes = bytes.subspan(n);
     }
@@ -206,7 +207,7 @@ class ReplacementOut final : public ImageOut {
  private:
   static constexpr long kPieceLimit = long{1} << 30;
   struct Piece {
-    uLong crc = 0;
+    uint32_t crc = 0;
     long size = 0;
   };
   platform::FileReplacement& file_;
