@@ -264,6 +264,9 @@ class FileReader {
   bool whole() const { return done_ == size_; }
 
  private:
+  // One read of the system's from where the last ended: 0 at the end.
+  size_t ReadSome(std::span<uint8_t> into);
+
   struct State;
   std::unique_ptr<State> state_;
   uint64_t size_ = 0;

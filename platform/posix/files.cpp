@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -29,18 +28,12 @@ FileReader::FileReader(const std::string& path) : state_(std::make_unique<State>
 
 FileReader::~FileReader() = default;
 
-size_t FileReader::Read(std::span<uint8_t> into) {
-  into = into.first(static_cast<size_t>(std::min<uint64_t>(into.size(), size_ - done_)));
-  size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n = read(state_->file.fd, into.data() + got, into.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowLastError("read", state_->path);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+size_t FileReader::ReadSome(std::span<uint8_t> into) {
+  for (;;) {
+    const ssize_t n = read(state_->file.fd, into.data(), into.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) ThrowLastError("read", state_->path);
   }
-  done_ += got;
-  return got;
 }
 
 // A file system that cannot flush a folder says EINVAL; its entries last as

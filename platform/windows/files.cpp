@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -28,18 +27,11 @@ FileReader::FileReader(const std::string& path)
 
 FileReader::~FileReader() = default;
 
-size_t FileReader::Read(std::span<uint8_t> into) {
-  into = into.first(static_cast<size_t>(std::min<uint64_t>(into.size(), size_ - done_)));
-  size_t got = 0;
-  while (got < into.size()) {
-    DWORD n = 0;
-    const DWORD error = windows::ReadSome(state_->file.get(), into.data() + got,
-                                          windows::Chunk(into.size() - got), n);
-    if (error != NO_ERROR) throw FileError("ReadFile", state_->path, static_cast<int>(error));
-    if (n == 0) break;
-    got += n;
-  }
-  done_ += got;
+size_t FileReader::ReadSome(std::span<uint8_t> into) {
+  DWORD got = 0;
+  const DWORD error =
+      windows::ReadSome(state_->file.get(), into.data(), windows::Chunk(into.size()), got);
+  if (error != NO_ERROR) throw FileError("ReadFile", state_->path, static_cast<int>(error));
   return got;
 }
 
