@@ -384,7 +384,8 @@ std::vector<uint8_t> ReadPayload(platform::FileReader& file, bool& cut) {
   const auto readRest = [&](std::vector<uint8_t> payload, size_t at) {
     file.Read(std::span(payload).subspan(at));
     cut = !file.whole();
-    return cut ? std::vector<uint8_t>{} : payload;
+    if (cut) return std::vector<uint8_t>{};
+    return payload;
   };
   switch (plan.layout) {
     case Layout::kNone:
@@ -416,7 +417,8 @@ std::vector<uint8_t> ReadPayload(platform::FileReader& file, bool& cut) {
   while (file.Read(buffer) == buffer.size()) {
   }
   cut = !file.whole();
-  return cut ? std::vector<uint8_t>{} : payload;
+  if (cut) return {};
+  return payload;
 }
 
 }  // namespace
