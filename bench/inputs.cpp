@@ -90,7 +90,7 @@ std::vector<Hostile> MakeHostile() {
   // A save whose length field claims 4 GiB in front of a stream of a few
   // bytes, which could never inflate to that.
   std::vector<uint8_t> claim = samples::EncodeFile(Payload40({0, 0, 0, 0, 0, 0}));
-  for (int i = 6; i < 10; ++i) claim[i] = 0xFF;
+  for (size_t i = 6; i < 10; ++i) claim[i] = 0xFF;
   cases.push_back({"v40: body length 4 GiB, tiny stream", "claim.sav", claim, 1});
 
   // Each count of the process-wide store claims 65535 elements, with only a

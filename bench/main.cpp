@@ -78,7 +78,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 uint32_t FileVersion(const std::string& path) {
   const auto bytes = platform::ReadWholeFile(path);
   if (!bytes || bytes->size() < 6) return 0xFFFFFFFF;
-  return (*bytes)[2] | (*bytes)[3] << 8 | (*bytes)[4] << 16 | uint32_t{(*bytes)[5]} << 24;
+  return uint32_t{(*bytes)[2]} | uint32_t{(*bytes)[3]} << 8 | uint32_t{(*bytes)[4]} << 16 |
+         uint32_t{(*bytes)[5]} << 24;
 }
 
 // Runs this program in one of its measuring modes: mode, the result file,
@@ -338,7 +339,7 @@ int Benchmark(const Options& options) {
   rows.push_back(MeasureInput(options, MakeTypical(1, 40), 0));
   rows.push_back(MeasureInput(options, MakeTypical(1, 41), 0));
   for (uint32_t version : {40u, 41u}) {
-    for (uint64_t mib : {1, 4, 16, 64}) {
+    for (uint64_t mib : {uint64_t{1}, uint64_t{4}, uint64_t{16}, uint64_t{64}}) {
       if (mib <= options.maxMiB)
         rows.push_back(MeasureInput(options, MakeLarge(version, mib << 20), mib));
     }

@@ -61,11 +61,11 @@ std::string_view ByteReader::ReadStringBlock(uint32_t count) {
   const char* end = begin + Remaining();
   const char* next = begin;
   for (uint32_t i = 0; i < count; ++i) {
-    const void* zero = next < end ? std::memchr(next, 0, end - next) : nullptr;
+    const void* zero = next < end ? std::memchr(next, 0, static_cast<size_t>(end - next)) : nullptr;
     if (zero == nullptr) ThrowDecodeError("string without its zero byte", pos_);
     next = static_cast<const char*>(zero) + 1;
   }
-  pos_ += next - begin;
+  pos_ += static_cast<size_t>(next - begin);
   return {begin, static_cast<size_t>(next - begin)};
 }
 

@@ -185,7 +185,8 @@ class ReplacementOut final : public ImageOut {
     while (!bytes.empty()) {
       if (pieces_.empty() || pieces_.back().size == kPieceLimit) pieces_.push_back({});
       Piece& piece = pieces_.back();
-      const size_t n = std::min<size_t>(bytes.size(), kPieceLimit - piece.size);
+      const size_t n =
+          std::min<size_t>(bytes.size(), static_cast<size_t>(kPieceLimit - piece.size));
       piece.crc = Crc32(piece.crc, bytes.first(n));
       piece.size += static_cast<long>(n);
       bytes = bytes.subspan(n);

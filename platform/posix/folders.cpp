@@ -14,7 +14,7 @@ std::string ToolFolder() {
     ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
     if (n < 0) return "";
     if (static_cast<size_t>(n) < path.size()) {
-      path.resize(n);
+      path.resize(static_cast<size_t>(n));
       break;
     }
     path.resize(path.size() * 2);

@@ -8,8 +8,8 @@ namespace samples {
 
 std::vector<uint8_t> EncodeFile(const std::vector<uint8_t>& payload, bool compressed) {
   if (payload.size() < 7) throw std::invalid_argument("a payload has a head and a body");
-  const uint32_t version =
-      payload[2] | payload[3] << 8 | payload[4] << 16 | static_cast<uint32_t>(payload[5]) << 24;
+  const uint32_t version = uint32_t{payload[2]} | uint32_t{payload[3]} << 8 |
+                           uint32_t{payload[4]} << 16 | uint32_t{payload[5]} << 24;
   if (version < 39) return payload;
 
   const size_t bodySize = payload.size() - 6;
