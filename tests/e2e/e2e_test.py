@@ -196,6 +196,15 @@ def write(path, data):
         f.write(data)
 
 
+def pass_on_stderr(done):
+    """Passes what a run wrote to stderr on to the test's own, which CTest
+    shows when the test fails: the cause of an exit code 1, or the runner's
+    own failure to start the tool, which the exit code alone does not tell."""
+    if done.stderr:
+        sys.stderr.buffer.write(b"[the tool's stderr] " + done.stderr)
+        sys.stderr.flush()
+
+
 class Game:
     """A game folder with a tool in it; removed by the cleanup it is given."""
 
@@ -224,8 +233,9 @@ class Game:
         """Runs the tool with standard input at its end, by default from its
         own folder: (exit code, stdout)."""
         done = subprocess.run(self.command(), cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                               env=env)
+        pass_on_stderr(done)
         return done.returncode, done.stdout
 
     def add_samples(self, versions=None):

@@ -54,8 +54,9 @@ def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, cwd=Non
     """Runs the tool, by default in its folder, with arguments: (exit code,
     stdout)."""
     done = subprocess.run(game.command() + list(args), cwd=cwd or game.folder, stdin=stdin,
-                          stdout=stdout, stderr=subprocess.DEVNULL, timeout=120,
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=120,
                           preexec_fn=as_other_user if other_user else None)
+    e2e.pass_on_stderr(done)
     return done.returncode, done.stdout
 
 
