@@ -68,6 +68,12 @@ void StringArrays::AppendEncoded(uint32_t count, std::string_view block) {
   ++count_;
 }
 
+void StringArrays::AppendEncoded(const StringBlock& block) {
+  AppendCount(bytes_, block.count());
+  bytes_.append(block.bytes());
+  ++count_;
+}
+
 void StringArrays::clear() { *this = StringArrays(); }
 
 std::vector<StringList> StringArrays::Unpacked() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/string_list.h"
+#include "storage/byte_reader.h"
 
 // The integer arrays and string arrays of a store, each kind kept as one
 // block: every array as version 41 encodes it (a 32-bit count, then its
@@ -58,6 +59,8 @@ class StringArrays {
   // byte, as ByteReader::ReadStringBlock returns them; throws
   // std::invalid_argument unless block is exactly that.
   void AppendEncoded(uint32_t count, std::string_view block);
+  // The same for a block the reader has counted already.
+  void AppendEncoded(const StringBlock& block);
   // Gives back the room that appending left unused.
   void ShrinkToFit() { bytes_.shrink_to_fit(); }
   void clear();

@@ -25,4 +25,9 @@ void StringList::AppendEncoded(std::string_view block, size_t count) {
   count_ += count;
 }
 
+void StringList::AppendEncoded(const StringBlock& block) {
+  bytes_.append(block.bytes());
+  count_ += block.count();
+}
+
 void StringList::clear() { *this = StringList(); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/byte_reader.h"
+
 // A sequence of byte strings kept as one block: each string's bytes and a
 // zero byte, back to back, exactly as a store encodes them. A string costs
 // its bytes plus one, where a string object each costs 32 and often a heap
@@ -56,6 +58,8 @@ class StringList {
   // ByteReader::ReadStringBlock returns them; throws std::invalid_argument
   // unless block is exactly that.
   void AppendEncoded(std::string_view block, size_t count);
+  // The same for a block the reader has counted already.
+  void AppendEncoded(const StringBlock& block);
   void clear();
 
   // Every string followed by its zero byte: the strings as a store encodes

@@ -35,7 +35,7 @@ void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
 
 void ReadStrings(ByteReader& reader, StringList& values) {
   const uint32_t count = ReadStoreCountOf(reader, 1);
-  values.AppendEncoded(reader.ReadStringBlock(count), count);
+  values.AppendEncoded(reader.ReadStringBlock(count));
 }
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
@@ -101,7 +101,7 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   arrays = ReadStoreCountOf(reader, CountWidth());
   for (uint32_t i = 0; i < arrays; ++i) {
     const uint32_t count = ReadStoreCountOf(reader, 1);
-    record.stringArrays.AppendEncoded(count, reader.ReadStringBlock(count));
+    record.stringArrays.AppendEncoded(reader.ReadStringBlock(count));
   }
   record.stringArrays.ShrinkToFit();
   arrays = ReadStoreCountOf(reader, CountWidth());

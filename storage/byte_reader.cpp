@@ -56,7 +56,7 @@ Block16 ByteReader::ReadBlock16() {
   return {DecodeFixed32(p), DecodeFixed32(p + 4), DecodeFixed32(p + 8), DecodeFixed32(p + 12)};
 }
 
-std::string_view ByteReader::ReadStringBlock(uint32_t count) {
+StringBlock ByteReader::ReadStringBlock(uint32_t count) {
   const char* begin = reinterpret_cast<const char*>(bytes_.data()) + pos_;
   const char* end = begin + Remaining();
   const char* next = begin;
@@ -66,11 +66,11 @@ std::string_view ByteReader::ReadStringBlock(uint32_t count) {
     next = static_cast<const char*>(zero) + 1;
   }
   pos_ += static_cast<size_t>(next - begin);
-  return {begin, static_cast<size_t>(next - begin)};
+  return {{begin, static_cast<size_t>(next - begin)}, count};
 }
 
 std::string ByteReader::ReadString() {
-  const std::string_view string = ReadStringBlock(1);
+  const std::string_view string = ReadStringBlock(1).bytes();
   return std::string(string.substr(0, string.size() - 1));
 }
 

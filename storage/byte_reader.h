@@ -9,6 +9,22 @@
 
 #include "storage/values.h"
 
+// `count` strings back to back, each closed by its zero byte, as
+// ByteReader::ReadStringBlock found them in its payload (and valid while the
+// reader holds it). Only the reader makes one, so the count is known to match.
+class StringBlock {
+ public:
+  std::string_view bytes() const { return bytes_; }
+  uint32_t count() const { return count_; }
+
+ private:
+  friend class ByteReader;
+  StringBlock(std::string_view bytes, uint32_t count) : bytes_(bytes), count_(count) {}
+
+  std::string_view bytes_;
+  uint32_t count_;
+};
+
 // Cursor over a decoded payload. Every read checks the bytes left first and
 // throws DecodeError without moving when they do not suffice; this is the one
 // place where the end of a payload is detected.
@@ -29,10 +45,9 @@ class ByteReader {
   Block16 ReadBlock16();
   // Bytes up to the next zero byte; the zero byte is consumed.
   std::string ReadString();
-  // `count` strings back to back as one view into the payload (valid while
-  // the reader holds it), each with its zero byte; throws
+  // `count` strings back to back, each with its zero byte; throws
   // DecodeError without moving unless all of them end inside the payload.
-  std::string_view ReadStringBlock(uint32_t count);
+  StringBlock ReadStringBlock(uint32_t count);
   // The next n bytes as a view into the payload (valid while the reader
   // holds it).
   std::span<const uint8_t> ReadBytes(size_t n);

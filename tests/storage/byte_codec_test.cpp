@@ -63,8 +63,10 @@ TEST(ByteReader, StringBlockIsAllOrNothing) {
   auto r = Reader({0x61, 0x00, 0x00, 0x62, 0x63, 0x00, 0x64});
   EXPECT_THROW(r.ReadStringBlock(4), DecodeError);  // the fourth has no zero byte
   EXPECT_EQ(r.Position(), 0u);
-  EXPECT_EQ(r.ReadStringBlock(0), "");
-  EXPECT_EQ(r.ReadStringBlock(3), std::string_view("a\0\0bc\0", 6));
+  EXPECT_EQ(r.ReadStringBlock(0).bytes(), "");
+  const StringBlock three = r.ReadStringBlock(3);
+  EXPECT_EQ(three.bytes(), std::string_view("a\0\0bc\0", 6));
+  EXPECT_EQ(three.count(), 3u);
   EXPECT_EQ(r.Position(), 6u);
   EXPECT_THROW(r.ReadStringBlock(1), DecodeError);
   EXPECT_EQ(r.Position(), 6u);
