@@ -1,6 +1,7 @@
 #include "legacy/kvx_class.h"
 
 #include <string>
+#include <utility>
 
 #include "storage/loaded_version.h"
 
@@ -23,7 +24,7 @@ boost::shared_ptr<CKVXClass> ReadWindowClass(ByteReader& reader) {
   task->Read(reader);
   task->assignedValue =
       task->int4 < kAssignedValueBound ? static_cast<int32_t>(id) : kFallbackAssignedValue;
-  descriptor->task = task;
+  descriptor->task = std::move(task);
   return descriptor;
 }
 

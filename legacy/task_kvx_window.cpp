@@ -1,5 +1,7 @@
 #include "legacy/task_kvx_window.h"
 
+#include <utility>
+
 #include "legacy/window_action_factory.h"
 #include "storage/loaded_version.h"
 
@@ -42,6 +44,6 @@ void CTaskKVXWindow::Read(ByteReader& reader) {
     if (!action) continue;
     const bool fits = position == kAnyActionSlot || action->GetTypeId() == position;
     // Only custom-draw ids can match a position past the table; those are dropped.
-    if (fits && position < kActionSlots) actions[position] = action;
+    if (fits && position < kActionSlots) actions[position] = std::move(action);
   }
 }

@@ -1,5 +1,7 @@
 #include "model/save_state.h"
 
+#include <utility>
+
 #include "platform/platform.h"
 #include "storage/byte_writer.h"
 #include "storage/coding.h"
@@ -57,7 +59,7 @@ void ReadStoreMap(ByteReader& reader) {
     const uint32_t key = ReadSignExtended16Or32(reader);
     boost::shared_ptr<VariableData> store(new VariableData);
     ReadVariableData(reader, *store, LoadedVersion < 41u);
-    saveState.variableStores[key] = store;  // a repeated key: the later store wins
+    saveState.variableStores[key] = std::move(store);  // a repeated key: the later store wins
   }
 }
 
@@ -71,7 +73,7 @@ void ReadEventList(ByteReader& reader) {
     if (reader.ReadU8() != 255) continue;
     boost::shared_ptr<EventData> record(new EventData);
     ReadEventData(reader, *record);
-    entry = record;
+    entry = std::move(record);
   }
 }
 
