@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy/object_pool.h"
 #include "legacy/task_kvx_window.h"
 #include "storage/byte_reader.h"
 #include "storage/byte_writer.h"
@@ -12,6 +13,8 @@
 // Descriptors are decoded only to pass them; nothing writes them to a save.
 class CKVXClass {
  public:
+  SAVECONV_POOLED_OBJECT
+
   static constexpr uint32_t kNewObjectId = 50001;
 
   virtual ~CKVXClass() = default;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy/object_pool.h"
 #include "legacy/window_action.h"
 #include "storage/byte_reader.h"
 
@@ -12,6 +13,8 @@
 // only to pass it; nothing reads its values but int4.
 class CTaskKVXWindow {
  public:
+  SAVECONV_POOLED_OBJECT
+
   // Slot 5 takes any action; every other slot only the action whose type id
   // is its index.
   static constexpr size_t kActionSlots = 17;

@@ -3,6 +3,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
+#include "legacy/object_pool.h"
 #include "storage/byte_reader.h"
 
 class CTaskKVXWindow;
@@ -11,6 +12,8 @@ class CTaskKVXWindow;
 // decoded so that the reader ends behind them; nothing runs them.
 class IWindowAction {
  public:
+  SAVECONV_POOLED_OBJECT
+
   virtual ~IWindowAction() = default;
 
   virtual bool QueryA() const { return true; }

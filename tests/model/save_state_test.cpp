@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/object_pool.h"
 #include "storage/byte_writer.h"
 #include "storage/loaded_version.h"
 #include "tests/support/bytes.h"
@@ -397,6 +398,7 @@ TEST(SaveState, ResetReturnsEverythingToTheInitialState) {
   EXPECT_TRUE(saveState.globalVariables.objectVars.empty());
   EXPECT_FALSE(saveState.globalEvent.chara);
   EXPECT_EQ(EncodeSave(), initial);
+  EXPECT_EQ(object_pool::LiveObjects(), 0u);
 }
 
 class SaveFiles : public testing::Test {
