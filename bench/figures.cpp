@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -161,6 +162,14 @@ void ZlibWork::PutInPlace(const std::string& path) const {
 
 namespace {
 
+// The heap leaves the merging of the small blocks freed before to whoever
+// next asks for a large one; asking for one here does that work at once, so
+// that it is charged to the figure whose release left it, not to the next.
+void SettleHeap() {
+  void* volatile block = std::malloc(size_t{1} << 20);
+  std::free(block);
+}
+
 // One whole run of the tool in folder on the file as it was; Backup01 and
 // the converted file of the run before are gone first.
 ChildResult RunWhole(const std::string& folder, const std::vector<uint8_t>& file) {
@@ -205,6 +214,7 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
       backUp();
       if (LoadSave(path)) WriteSave(path);
       ResetSaveState();  // a conversion also releases its document
+      SettleHeap();
     });
 
     reader.Assign(input.payload);
@@ -214,6 +224,7 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
       encoded = EncodeSave();
     });
     ResetSaveState();
+    SettleHeap();
 
     f.zlib.Add(a);
     f.floor.Add(floor.seconds);
