@@ -63,14 +63,14 @@ void StringArrays::AppendEncoded(uint32_t count, std::string_view block) {
   if (!closed || static_cast<size_t>(std::count(block.begin(), block.end(), '\0')) != count) {
     throw std::invalid_argument("a block that does not hold its count of strings");
   }
-  AppendCount(bytes_, count);
-  bytes_.append(block);
-  ++count_;
+  Append(count, block);
 }
 
-void StringArrays::AppendEncoded(const StringBlock& block) {
-  AppendCount(bytes_, block.count());
-  bytes_.append(block.bytes());
+void StringArrays::AppendEncoded(const StringBlock& block) { Append(block.count(), block.bytes()); }
+
+void StringArrays::Append(uint32_t count, std::string_view block) {
+  AppendCount(bytes_, count);
+  bytes_.append(block);
   ++count_;
 }
 

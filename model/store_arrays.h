@@ -74,6 +74,9 @@ class StringArrays {
   friend bool operator==(const StringArrays&, const StringArrays&) = default;
 
  private:
+  // Appends a block already known to hold count strings.
+  void Append(uint32_t count, std::string_view block);
+
   std::string bytes_;
   size_t count_ = 0;
 };

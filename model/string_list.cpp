@@ -21,13 +21,14 @@ void StringList::AppendEncoded(std::string_view block, size_t count) {
   if (!closed || static_cast<size_t>(std::count(block.begin(), block.end(), '\0')) != count) {
     throw std::invalid_argument("a block that does not hold its count of strings");
   }
-  bytes_.append(block);
-  count_ += count;
+  Append(block, count);
 }
 
-void StringList::AppendEncoded(const StringBlock& block) {
-  bytes_.append(block.bytes());
-  count_ += block.count();
+void StringList::AppendEncoded(const StringBlock& block) { Append(block.bytes(), block.count()); }
+
+void StringList::Append(std::string_view block, size_t count) {
+  bytes_.append(block);
+  count_ += count;
 }
 
 void StringList::clear() { *this = StringList(); }

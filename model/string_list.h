@@ -70,6 +70,9 @@ class StringList {
   friend bool operator==(const StringList&, const StringList&) = default;
 
  private:
+  // Appends a block already known to hold count strings.
+  void Append(std::string_view block, size_t count);
+
   std::string bytes_;
   size_t count_ = 0;
 };
