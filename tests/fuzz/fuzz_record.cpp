@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       firstZero == std::string_view::npos ? std::string_view() : bytes.substr(firstZero + 1);
   if ((choices & 2) != 0) start.restoredFrom = std::string(rest);
   start.gameFolder = std::string(folder);
-  // A listed file always has a name.
-  const std::string name = rest.empty() ? "a.sav" : std::string(rest);
+  // A listed file always has a name, and no save pattern lists "end", the
+  // first field of the record's last line.
+  const std::string name = rest.empty() || rest == "end" ? "a.sav" : std::string(rest);
 
   const std::string copyCrc = CopyCrcField(crc);
   const std::string written = RecordOpening(start) + RecordBackupLine(3, complete, {}) +
