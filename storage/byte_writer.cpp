@@ -53,7 +53,10 @@ void ByteWriter::WriteBytes(std::string_view bytes) {
     sink_->Take({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     return;
   }
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  // As bytes, so that the copy is one block move rather than a loop that
+  // converts each char.
+  const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
+  bytes_.insert(bytes_.end(), first, first + bytes.size());
   Wrote();
 }
 
