@@ -25,8 +25,8 @@ class FlagArrays {
   // Appends a sequence of count flags from their packed bytes, (count + 7) / 8
   // of them; bits past the count are dropped.
   void AppendPacked(uint32_t count, std::span<const uint8_t> packed);
-  // Gives back the room that appending left unused.
-  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // Room for n more encoded bytes, so that appending them makes no copy.
+  void Reserve(size_t n) { bytes_.reserve(bytes_.size() + n); }
   void clear();
 
   // Every sequence, unpacked, in order.

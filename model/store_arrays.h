@@ -29,8 +29,8 @@ class IntArrays {
   void push_back(const std::vector<uint32_t>& values);
   // Appends an array of count values from their little-endian bytes, 4 each.
   void AppendEncoded(uint32_t count, std::span<const uint8_t> values);
-  // Gives back the room that appending left unused.
-  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // Room for n more encoded bytes, so that appending them makes no copy.
+  void Reserve(size_t n) { bytes_.reserve(bytes_.size() + n); }
   void clear();
 
   // Every array, decoded, in order.
@@ -61,8 +61,8 @@ class StringArrays {
   void AppendEncoded(uint32_t count, std::string_view block);
   // The same for a block the reader has counted already.
   void AppendEncoded(const StringBlock& block);
-  // Gives back the room that appending left unused.
-  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // Room for n more encoded bytes, so that appending them makes no copy.
+  void Reserve(size_t n) { bytes_.reserve(bytes_.size() + n); }
   void clear();
 
   // Every array, in order.

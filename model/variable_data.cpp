@@ -38,6 +38,19 @@ void ReadStrings(ByteReader& reader, StringList& values) {
   values.AppendEncoded(reader.ReadStringBlock(count));
 }
 
+// What `arrays` arrays take as version 41 encodes them (each with its 4-byte
+// count), found by reading them ahead with skipOne and coming back. A block
+// grown append by append costs a copy and a heap block at every step. A
+// damaged array throws here, as reading it for good would.
+template <class SkipOne>
+size_t EncodedSizeAhead(ByteReader& reader, uint32_t arrays, SkipOne skipOne) {
+  const size_t start = reader.Position();
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < arrays; ++i) bytes += 4 + skipOne(reader);
+  reader.Rewind(start);
+  return bytes;
+}
+
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
   writer.WriteU32(static_cast<uint32_t>(values.size()));
   writer.WriteU32s(values);
@@ -91,25 +104,36 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   ReadStrings(reader, record.stringVars);
   ReadPackedFlags(reader, record.flagVars);
 
-  // Each kind of array is kept as one block, as version 41 encodes it.
+  // Each kind of array is kept as one block, as version 41 encodes it, made
+  // once at its size.
   uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
+  record.intArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
+    const uint32_t count = ReadStoreCountOf(ahead, 4);
+    ahead.Skip(size_t{count} * 4);
+    return size_t{count} * 4;
+  }));
   for (uint32_t i = 0; i < arrays; ++i) {
     const uint32_t count = ReadStoreCountOf(reader, 4);
     record.intArrays.AppendEncoded(count, reader.ReadBytes(size_t{count} * 4));
   }
-  record.intArrays.ShrinkToFit();
   arrays = ReadStoreCountOf(reader, CountWidth());
+  record.stringArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
+    return ahead.ReadStringBlock(ReadStoreCountOf(ahead, 1)).bytes().size();
+  }));
   for (uint32_t i = 0; i < arrays; ++i) {
     const uint32_t count = ReadStoreCountOf(reader, 1);
     record.stringArrays.AppendEncoded(reader.ReadStringBlock(count));
   }
-  record.stringArrays.ShrinkToFit();
   arrays = ReadStoreCountOf(reader, CountWidth());
+  record.flagArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
+    const size_t packed = (size_t{ReadStoreCount(ahead)} + 7) / 8;
+    ahead.Skip(packed);
+    return packed;
+  }));
   for (uint32_t i = 0; i < arrays; ++i) {
     const uint32_t count = ReadStoreCount(reader);
     record.flagArrays.AppendPacked(count, reader.ReadBytes((uint64_t{count} + 7) / 8));
   }
-  record.flagArrays.ShrinkToFit();
 
   if (!withObjects) return;
   const uint32_t objects = ReadStoreCountOf(reader, 1);  // a ClassID byte at least

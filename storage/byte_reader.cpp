@@ -1,6 +1,11 @@
 #include "storage/byte_reader.h"
 
 #include <cstring>
+#include <stdexcept>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "storage/coding.h"
 
@@ -10,6 +15,35 @@ namespace {
 // every read that inlines the check stays as small as the check itself.
 [[noreturn, gnu::noinline, gnu::cold]] void ThrowDecodeError(const char* what, size_t offset) {
   throw DecodeError(what, offset);
+}
+
+// Moves at just past the count-th zero byte before end; false, with at
+// anywhere, when there are fewer. Stored strings are mostly short, so a whole
+// array's strings are counted 16 bytes at a time rather than by a search call
+// per string.
+bool PastZeros(const char*& at, const char* end, uint32_t count) {
+  if (count == 0) return true;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  while (end - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+    const auto zeros = static_cast<uint32_t>(__builtin_popcount(mask));
+    if (zeros >= count) {
+      for (uint32_t i = 1; i < count; ++i) mask &= mask - 1;  // drops the zeros before it
+      at += __builtin_ctz(mask) + 1;
+      return true;
+    }
+    count -= zeros;
+    at += 16;
+  }
+#endif
+  for (; count > 0; --count) {
+    const void* zero = at < end ? std::memchr(at, 0, static_cast<size_t>(end - at)) : nullptr;
+    if (zero == nullptr) return false;
+    at = static_cast<const char*>(zero) + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,12 +92,9 @@ Block16 ByteReader::ReadBlock16() {
 
 StringBlock ByteReader::ReadStringBlock(uint32_t count) {
   const char* begin = reinterpret_cast<const char*>(bytes_.data()) + pos_;
-  const char* end = begin + Remaining();
   const char* next = begin;
-  for (uint32_t i = 0; i < count; ++i) {
-    const void* zero = next < end ? std::memchr(next, 0, static_cast<size_t>(end - next)) : nullptr;
-    if (zero == nullptr) ThrowDecodeError("string without its zero byte", pos_);
-    next = static_cast<const char*>(zero) + 1;
+  if (!PastZeros(next, begin + Remaining(), count)) {
+    ThrowDecodeError("string without its zero byte", pos_);
   }
   pos_ += static_cast<size_t>(next - begin);
   return {{begin, static_cast<size_t>(next - begin)}, count};
@@ -77,3 +108,8 @@ std::string ByteReader::ReadString() {
 std::span<const uint8_t> ByteReader::ReadBytes(size_t n) { return {Take(n), n}; }
 
 void ByteReader::Skip(size_t n) { Take(n); }
+
+void ByteReader::Rewind(size_t position) {
+  if (position > pos_) throw std::invalid_argument("rewinding ahead of the reader");
+  pos_ = position;
+}

@@ -53,6 +53,9 @@ class ByteReader {
   std::span<const uint8_t> ReadBytes(size_t n);
   // Moves on n bytes without looking at them.
   void Skip(size_t n);
+  // Returns to a position read before, so that a decoder can read ahead to
+  // size what it then reads for good.
+  void Rewind(size_t position);
 
   // Throws DecodeError unless at least n bytes are left. Decoders call it
   // before making storage for a count, so a damaged count cannot claim

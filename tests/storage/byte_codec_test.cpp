@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "storage/byte_reader.h"
@@ -70,6 +71,50 @@ TEST(ByteReader, StringBlockIsAllOrNothing) {
   EXPECT_EQ(r.Position(), 6u);
   EXPECT_THROW(r.ReadStringBlock(1), DecodeError);
   EXPECT_EQ(r.Position(), 6u);
+}
+
+// The block ends just past its count-th zero byte wherever that falls: inside
+// a 16-byte step, at its edge, in the tail or at the payload's very end.
+TEST(ByteReader, StringBlockEndsAtItsLastZeroByte) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> ends;  // past each zero byte
+    const uint32_t strings = next(40);
+    const uint32_t longest = trial % 3 == 0 ? 70 : 12;
+    for (uint32_t i = 0; i < strings; ++i) {
+      for (uint32_t n = next(longest); n > 0; --n)
+        bytes.push_back(static_cast<uint8_t>(1 + next(255)));
+      bytes.push_back(0);
+      ends.push_back(bytes.size());
+    }
+    for (uint32_t n = next(20); n > 0; --n) bytes.push_back(static_cast<uint8_t>(1 + next(255)));
+    for (uint32_t count = 0; count <= strings; ++count) {
+      auto r = Reader(bytes);
+      const size_t end = count == 0 ? 0 : ends[count - 1];
+      ASSERT_EQ(r.ReadStringBlock(count).bytes().size(), end) << trial << " " << count;
+      ASSERT_EQ(r.Position(), end);
+    }
+    auto r = Reader(bytes);
+    EXPECT_THROW(r.ReadStringBlock(strings + 1), DecodeError) << trial;
+    EXPECT_EQ(r.Position(), 0u);
+  }
+}
+
+TEST(ByteReader, RewindsOnlyToWhereItHasBeen) {
+  auto r = Reader({1, 0, 0, 0, 2, 0, 0, 0});
+  r.ReadU32();
+  const size_t mark = r.Position();
+  EXPECT_EQ(r.ReadU32(), 2u);
+  r.Rewind(mark);
+  EXPECT_EQ(r.ReadU32(), 2u);
+  r.Rewind(0);
+  EXPECT_THROW(r.Rewind(5), std::invalid_argument);
+  EXPECT_EQ(r.Position(), 0u);
 }
 
 TEST(ByteReader, I16WidensBothWays) {
