@@ -27,14 +27,14 @@ bool PastZeros(const char*& at, const char* end, uint32_t count) {
   const __m128i zero = _mm_setzero_si128();
   while (end - at >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
-    const auto zeros = static_cast<uint32_t>(__builtin_popcount(mask));
-    if (zeros >= count) {
-      for (uint32_t i = 1; i < count; ++i) mask &= mask - 1;  // drops the zeros before it
-      at += __builtin_ctz(mask) + 1;
-      return true;
+    // One bit for each zero byte, taken lowest first.
+    for (auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+         mask != 0; mask &= mask - 1) {
+      if (--count == 0) {
+        at += __builtin_ctz(mask) + 1;
+        return true;
+      }
     }
-    count -= zeros;
     at += 16;
   }
 #endif
