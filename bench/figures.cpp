@@ -200,22 +200,35 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
   for (int round = 0; AnotherRound(round, spent, minRounds); ++round) {
     const double a = Seconds([&] { zlib.Run(); });
 
-    WriteFile(path, input.file);
-    const Timed floor = TimeOf([&] {
-      backUp();
-      const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
-      if (!file) throw std::runtime_error("cannot read " + path);
-      zlib.Run(*file);
-      zlib.PutInPlace(path);
-    });
-
-    WriteFile(path, input.file);
-    const Timed b = TimeOf([&] {
-      backUp();
-      if (LoadSave(path)) WriteSave(path);
-      ResetSaveState();  // a conversion also releases its document
-      SettleHeap();
-    });
+    Timed floor, b;
+    const auto timeFloor = [&] {
+      WriteFile(path, input.file);
+      floor = TimeOf([&] {
+        backUp();
+        const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+        if (!file) throw std::runtime_error("cannot read " + path);
+        zlib.Run(*file);
+        zlib.PutInPlace(path);
+      });
+    };
+    const auto timeConversion = [&] {
+      WriteFile(path, input.file);
+      b = TimeOf([&] {
+        backUp();
+        if (LoadSave(path)) WriteSave(path);
+        ResetSaveState();  // a conversion also releases its document
+        SettleHeap();
+      });
+    };
+    // Each first every other round: the second of the two meets the disk
+    // and the heap as the first has left them.
+    if (round % 2 == 0) {
+      timeFloor();
+      timeConversion();
+    } else {
+      timeConversion();
+      timeFloor();
+    }
 
     reader.Assign(input.payload);
     encoded = {};
