@@ -1,5 +1,7 @@
 #include "model/variable_data.h"
 
+#include <span>
+
 #include "storage/coding.h"
 #include "storage/loaded_version.h"
 
@@ -38,17 +40,41 @@ void ReadStrings(ByteReader& reader, StringList& values) {
   values.AppendEncoded(reader.ReadStringBlock(count));
 }
 
-// What `arrays` arrays take as version 41 encodes them (each with its 4-byte
-// count), found by reading them ahead with skipOne and coming back. A block
-// grown append by append costs a copy and a heap block at every step. A
-// damaged array throws here, as reading it for good would.
-template <class SkipOne>
-size_t EncodedSizeAhead(ByteReader& reader, uint32_t arrays, SkipOne skipOne) {
+// One integer or flag array as a store holds it: its count, then the bytes
+// of its elements.
+struct StoredArray {
+  uint32_t count;
+  std::span<const uint8_t> bytes;
+};
+
+StoredArray ReadIntArray(ByteReader& reader) {
+  const uint32_t count = ReadStoreCountOf(reader, 4);
+  return {count, reader.ReadBytes(size_t{count} * 4)};
+}
+
+StringBlock ReadStringArray(ByteReader& reader) {
+  return reader.ReadStringBlock(ReadStoreCountOf(reader, 1));
+}
+
+StoredArray ReadFlagArray(ByteReader& reader) {
+  const uint32_t count = ReadStoreCount(reader);
+  return {count, reader.ReadBytes((size_t{count} + 7) / 8)};
+}
+
+// Reads a count, then that many arrays with readOne, each appended to block
+// by append. They are read ahead and rewound first, so that the block is made
+// once at its size: a block grown append by append costs a copy and a heap
+// block at every step. Both passes read alike, so a damaged array throws
+// before anything is kept.
+template <class Block, class ReadOne, class Append>
+void ReadArrays(ByteReader& reader, Block& block, ReadOne readOne, Append append) {
+  const uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
   const size_t start = reader.Position();
-  size_t bytes = 0;
-  for (uint32_t i = 0; i < arrays; ++i) bytes += 4 + skipOne(reader);
+  for (uint32_t i = 0; i < arrays; ++i) readOne(reader);
+  // As stored, each with its count widened to 4 bytes.
+  block.Reserve(reader.Position() - start + static_cast<size_t>(arrays * (4 - CountWidth())));
   reader.Rewind(start);
-  return bytes;
+  for (uint32_t i = 0; i < arrays; ++i) append(block, readOne(reader));
 }
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
@@ -104,36 +130,15 @@ void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects
   ReadStrings(reader, record.stringVars);
   ReadPackedFlags(reader, record.flagVars);
 
-  // Each kind of array is kept as one block, as version 41 encodes it, made
-  // once at its size.
-  uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
-  record.intArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
-    const uint32_t count = ReadStoreCountOf(ahead, 4);
-    ahead.Skip(size_t{count} * 4);
-    return size_t{count} * 4;
-  }));
-  for (uint32_t i = 0; i < arrays; ++i) {
-    const uint32_t count = ReadStoreCountOf(reader, 4);
-    record.intArrays.AppendEncoded(count, reader.ReadBytes(size_t{count} * 4));
-  }
-  arrays = ReadStoreCountOf(reader, CountWidth());
-  record.stringArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
-    return ahead.ReadStringBlock(ReadStoreCountOf(ahead, 1)).bytes().size();
-  }));
-  for (uint32_t i = 0; i < arrays; ++i) {
-    const uint32_t count = ReadStoreCountOf(reader, 1);
-    record.stringArrays.AppendEncoded(reader.ReadStringBlock(count));
-  }
-  arrays = ReadStoreCountOf(reader, CountWidth());
-  record.flagArrays.Reserve(EncodedSizeAhead(reader, arrays, [](ByteReader& ahead) {
-    const size_t packed = (size_t{ReadStoreCount(ahead)} + 7) / 8;
-    ahead.Skip(packed);
-    return packed;
-  }));
-  for (uint32_t i = 0; i < arrays; ++i) {
-    const uint32_t count = ReadStoreCount(reader);
-    record.flagArrays.AppendPacked(count, reader.ReadBytes((uint64_t{count} + 7) / 8));
-  }
+  // Each kind of array is kept as one block, as version 41 encodes it.
+  ReadArrays(reader, record.intArrays, ReadIntArray, [](IntArrays& block, StoredArray array) {
+    block.AppendEncoded(array.count, array.bytes);
+  });
+  ReadArrays(reader, record.stringArrays, ReadStringArray,
+             [](StringArrays& block, const StringBlock& array) { block.AppendEncoded(array); });
+  ReadArrays(reader, record.flagArrays, ReadFlagArray, [](FlagArrays& block, StoredArray array) {
+    block.AppendPacked(array.count, array.bytes);
+  });
 
   if (!withObjects) return;
   const uint32_t objects = ReadStoreCountOf(reader, 1);  // a ClassID byte at least
