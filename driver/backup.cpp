@@ -70,12 +70,16 @@ class BackupFolder {
   // A copy that has its name.
   void Keep(const std::string& name) { copies_.push_back(PathOf(name)); }
 
-  // Every copy has its name: the record says so before the folders are
-  // flushed, the copies' names and its own with them. False when the record
-  // is refused; throws FileError. Only then do the copies stay.
-  [[nodiscard]] bool Seal() {
-    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, true), false) !=
-        platform::Refusal::kNone) {
+  // Every copy has its name: the record says so, and lists every copy with
+  // its CRC-32, before the folders are flushed, the copies' names and its own
+  // with them. So before any save changes the record vouches for each copy,
+  // even should the rest of the record never reach the disk. False when the
+  // record is refused; throws FileError. Only then do the copies stay.
+  [[nodiscard]] bool Seal(const std::vector<std::string>& names,
+                          const std::vector<uint32_t>& crcs) {
+    std::string text = opening_ + RecordBackupLine(files_, true);
+    for (size_t i = 0; i < names.size(); ++i) text += RecordCopyLine(names[i], crcs[i]);
+    if (WriteRecord(record_, text, false) != platform::Refusal::kNone) {
       return false;
     }
     platform::FlushFolder(path_);
@@ -132,6 +136,10 @@ void CopyAll(const Plan& plan, BackupFolder& folder, std::optional<size_t>& copy
     const size_t count = std::min(kBatchSize, plan.names.size() - first);
     std::vector<platform::FileReplacement> batch(count);
     for (size_t i = 0; i < count; ++i) {
+      if (platform::InterruptRequested()) {
+        outcome.interrupted = true;
+        return;
+      }
       const std::string& name = plan.names[first + i];
       copying = first + i;
       uint32_t& crc = outcome.copyCrcs[first + i];
@@ -167,7 +175,7 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   try {
     if (!folder.Make()) outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
     if (!outcome.failure) CopyAll(plan, folder, copying, outcome);
-    if (!outcome.failure && !folder.Seal()) {
+    if (!outcome.failure && !outcome.interrupted && !folder.Seal(plan.names, outcome.copyCrcs)) {
       outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
     }
   } catch (const std::exception&) {
@@ -184,14 +192,17 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
       }
     }
   }
-  if (!outcome.failure) {
+  if (!outcome.failure && !outcome.interrupted) {
     outcome.complete = true;
     outcome.record = folder.record();
     return outcome;
   }
   std::vector<std::string> cause;
+  if (!outcome.failure) cause.emplace_back(record_words::kInterrupted);
   if (outcome.failedName) cause.push_back(*outcome.failedName);
-  for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
+  if (outcome.failure) {
+    for (std::string& field : RecordCause(*outcome.failure)) cause.push_back(std::move(field));
+  }
   outcome.record = folder.End(cause);
   outcome.copyCrcs.clear();
   return outcome;
@@ -203,6 +214,15 @@ bool RemoveCopies(const Plan& plan) {
     removedAll = platform::RemoveFile(platform::JoinPath(plan.BackupFolder(), name)) && removedAll;
   }
   return removedAll;
+}
+
+bool RemoveBackupFolder(const Plan& plan) {
+  // A backup that ended early has removed its copies already.
+  for (const std::string& name : plan.names) {
+    platform::RemoveFile(platform::JoinPath(plan.BackupFolder(), name));
+  }
+  platform::RemoveFile(platform::JoinPath(plan.BackupFolder(), kRecordName));
+  return platform::RemoveEmptyFolder(plan.BackupFolder());
 }
 
 void RemoveLeftovers(const std::string& gameFolder) {

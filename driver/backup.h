@@ -19,6 +19,8 @@ struct BackupOutcome {
   // Once complete, the CRC-32 of each copy as it was written, in the
   // plan's order.
   std::vector<uint32_t> copyCrcs;
+  // An interrupt ended it between two copies (no failure then).
+  bool interrupted = false;
 };
 
 // Makes the plan's backup folder and copies every listed file into it, each
@@ -39,6 +41,10 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);
 // that changed no save, whose copies only duplicate what is still in place.
 // Whether every copy went.
 bool RemoveCopies(const Plan& plan);
+
+// Removes a backup folder whole: its copies, its record, then the folder.
+// For a restore that changed nothing. Whether it went.
+bool RemoveBackupFolder(const Plan& plan);
 
 // A killed run or restore leaves its temporary files beside the saves and in
 // its backup folder; the old ones go before anything is listed.

@@ -15,9 +15,9 @@ std::string RecordOpeningNow(const std::string& gameFolder,
                         platform::AbsolutePath(gameFolder)});
 }
 
-std::string RecordEndNow(int exitCode) {
+std::string RecordEndNow(int exitCode, bool interrupted) {
   const int64_t now = std::time(nullptr);
-  return RecordEndLine(exitCode, now, LocalUtcOffset(now));
+  return RecordEndLine(exitCode, now, LocalUtcOffset(now), interrupted);
 }
 
 std::optional<uint32_t> FileCrc(const std::string& path) {
@@ -94,12 +94,16 @@ std::string_view SkippedWord(platform::Refusal refusal) {
 
 std::string RecordLineOf(const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
+  namespace words = record_words;
   std::vector<std::string> details;
-  std::string_view done = "not reached";
+  std::string_view done = words::kNotReached;
   switch (outcome.done) {
+    case Done::kUnchanged:
+      done = words::kUnchanged;
+      break;
     case Done::kConverted:
     case Done::kRewritten:
-      done = outcome.done == Done::kConverted ? "converted" : "rewritten";
+      done = outcome.done == Done::kConverted ? words::kConverted : words::kRewritten;
       details = {std::to_string(outcome.sizeBefore), std::to_string(outcome.sizeAfter)};
       // A save written whose folder could not be flushed: then why.
       if (outcome.failure) {
@@ -108,19 +112,19 @@ std::string RecordLineOf(const FileOutcome& outcome) {
       }
       break;
     case Done::kNotASave:
-      done = "not a save";
+      done = words::kNotASave;
       break;
     case Done::kNewer:
-      done = "newer version";
+      done = words::kNewer;
       break;
     case Done::kUnreadable:
-      done = "too short or unreadable";
+      done = words::kUnreadable;
       break;
     case Done::kSkipped:
       done = SkippedWord(outcome.refusal);
       break;
     case Done::kError:
-      done = "conversion error";
+      done = words::kConversionError;
       if (outcome.failure) details = RecordCause(*outcome.failure);
       break;
     case Done::kNotReached:
@@ -131,11 +135,12 @@ std::string RecordLineOf(const FileOutcome& outcome) {
   return RecordFileLine(outcome.name, outcome.version, done, details);
 }
 
-void AppendToRecord(const std::string& recordPath, const std::string& lines, bool flush) {
+void AppendToRecord(const std::string& recordPath, const std::string& lines, RecordFlush flush) {
   if (recordPath.empty()) return;
   try {
-    platform::AppendToFile(
-        recordPath, std::span(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), flush);
+    platform::AppendToFile(recordPath,
+                           std::span(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()),
+                           flush == RecordFlush::kYes);
   } catch (const std::exception&) {
   }
 }

@@ -17,7 +17,7 @@ std::string RecordOpeningNow(const std::string& gameFolder,
                              const std::optional<std::string>& restoredFrom = std::nullopt);
 
 // The last line, its end time now.
-std::string RecordEndNow(int exitCode);
+std::string RecordEndNow(int exitCode, bool interrupted = false);
 
 // zlib's CRC-32 of a file's bytes; nothing when it cannot be read whole.
 std::optional<uint32_t> FileCrc(const std::string& path);
@@ -30,6 +30,7 @@ std::vector<std::string> RecordCause(const Failure& failure);
 // A file's line for what the run did with it.
 std::string RecordLineOf(const FileOutcome& outcome);
 
-// Appends lines to a record; the last one is flushed. A record that cannot
-// be written does not change what the run does.
-void AppendToRecord(const std::string& recordPath, const std::string& lines, bool flush);
+// Appends lines to a record, flushed when asked. A record that cannot be
+// written does not change what the run does.
+enum class RecordFlush { kNo, kYes };
+void AppendToRecord(const std::string& recordPath, const std::string& lines, RecordFlush flush);

@@ -56,6 +56,10 @@ void ReportBackup(Report& report, const std::string& backupName, const BackupOut
     report.backupName = backupName;
     return;
   }
+  if (outcome.interrupted) {
+    report.interrupted = true;
+    return;
+  }
   if (outcome.failedName) {
     Say(TextId::kBackupCopyFailed, {*outcome.failedName});
   } else {
@@ -97,14 +101,18 @@ TextId SkippedLine(platform::Refusal refusal) {
 
 void ReportFile(Report& report, const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
-  AppendToRecord(report.recordPath, RecordLineOf(outcome), false);
+  AppendToRecord(report.recordPath, RecordLineOf(outcome), RecordFlush::kNo);
   switch (outcome.done) {
+    case Done::kUnchanged:
+      ++report.current;
+      return;
     case Done::kConverted:
     case Done::kRewritten:
       if (outcome.done == Done::kConverted) {
         ++report.converted;
       } else {
         ++report.current;
+        ++report.rewritten;
       }
       if (outcome.failure) {
         Say(TextId::kConversionError);
@@ -141,24 +149,52 @@ namespace {
 
 void SayCount(TextId text, uint64_t count) { Say(text, {std::to_string(count)}); }
 
+// What a person at the console does to put back what a run converted.
+void SayHowToUndo() {
+  constexpr std::string_view kUndoScript = "\xe5\x85\x83\xe3\x81\xab\xe6\x88\xbb\xe3\x81\x99.cmd";
+  SayOnConsole(
+      TextId::kUndoRunHint,
+      {platform::kFoldersAreDropped ? kUndoScript : std::string_view("saveconv --restore")});
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
 }  // namespace
 
+bool SayWhetherItFits(const std::string& folder, uint64_t needed) {
+  const std::optional<uint64_t> free = platform::FreeSpace(folder);
+  if (!free || *free >= needed) return true;
+  Say(TextId::kCheckDiskFull, {std::to_string(needed - *free)});
+  return false;
+}
+
 int ReportEnd(Report& report, int exitCode) {
-  AppendToRecord(report.recordPath, RecordEndNow(exitCode), true);
+  AppendToRecord(report.recordPath, RecordEndNow(exitCode, report.interrupted), RecordFlush::kYes);
+  // The record has its end: an interrupt from here on may end the process.
+  platform::StopCatchingInterrupts();
+  if (report.interrupted) Say(TextId::kInterrupted);
   if (exitCode == 0 && !report.restore) Say(TextId::kConversionDone);
   if (report.console) {
     if (report.restore && !report.backupName.empty()) {
       Say(TextId::kRestoreReplaced, {report.backupName});
       ReportUndoHint(report, report.backupName);
-    } else if (!report.backupName.empty()) {
+    } else if (!report.backupName.empty() && !report.restore) {
       SayCount(TextId::kSummaryConverted, report.converted);
       SayCount(TextId::kSummaryAlreadyCurrent, report.current);
       SayCount(TextId::kSummaryLeftAsIs, report.leftAsIs.size());
       for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
       if (report.notReached > 0) SayCount(TextId::kSummaryNotReached, report.notReached);
-      if (report.copiesKept) Say(TextId::kOriginals, {report.backupName});
+      if (!report.originals.empty()) {
+        Say(TextId::kOriginals, {Joined(report.originals)});
+        if (report.interrupted) SayHowToUndo();
+      }
     }
   }
-  WaitAtTheEnd();
+  // The system ends a closed console's process within seconds: no wait.
+  if (!platform::InterruptIsUrgent()) WaitAtTheEnd();
   return exitCode;
 }

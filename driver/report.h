@@ -13,7 +13,8 @@
 struct FileOutcome {
   enum class Done {
     kConverted,  // from an older version; sizes before and after
-    kRewritten,  // already version 41, written again
+    kRewritten,  // already version 41, written again to other bytes
+    kUnchanged,  // already version 41, and a rewrite would give its own bytes: not written
     kNotASave,
     kNewer,       // a newer version than the tool knows
     kUnreadable,  // too short, or could not be read
@@ -43,12 +44,17 @@ struct Report {
   bool console = false;
   std::string backupName;  // "BackupNN" once the backup is complete
   uint64_t converted = 0;
-  uint64_t current = 0;               // already version 41
+  uint64_t current = 0;               // already version 41 (rewritten or not)
+  uint64_t rewritten = 0;             // of those, written again to other bytes
   std::vector<std::string> leftAsIs;  // on purpose, or the one that stopped the run
   uint64_t notReached = 0;            // after the one that stopped the run
   bool restore = false;               // a restore's end: no conversion summary
   std::string recordPath;             // the run's record, once the backup folder has one
   bool copiesKept = true;             // false once a run that changed no save removed them
+  bool interrupted = false;           // an interrupt ended it between two files
+  // On a console, where the originals of the saves now converted are: the
+  // backup folders a restore would draw from.
+  std::vector<std::string> originals;
 };
 
 Report StartReport();
@@ -81,6 +87,11 @@ void ReportFile(Report& report, const FileOutcome& outcome);
 // on a console a summary, then the wait for Enter (WaitAtTheEnd). Returns
 // the exit code.
 int ReportEnd(Report& report, int exitCode);
+
+// --check: whether the disk holding folder has the bytes needed free (or
+// cannot tell); when not, the line that says a run would stop for a full
+// disk, and how many more bytes it needs.
+bool SayWhetherItFits(const std::string& folder, uint64_t needed);
 
 // Reads one line from standard input and drops it; returns at once at the
 // end of input. Nothing it meets while reading escapes it.

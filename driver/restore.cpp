@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "driver/run_record.h"
 #include "driver/voice.h"
 #include "platform/platform.h"
+#include "storage/crc32.h"
 
 namespace {
 
@@ -25,27 +27,35 @@ using State = RestoreStep::State;
 struct PutBackOutcome {
   bool restored = false;
   std::optional<Failure> failure;  // with restored: its folder's flush
+  uint32_t writtenCrc = 0;         // of the bytes written, as they were written
 };
 
 // Puts one backup copy in place of the save: its bytes, mode (attributes)
 // and time, the save's owner kept. A save that cannot be replaced after all
 // (changed since the plan) is a failure of its own kind.
 PutBackOutcome PutBack(const std::string& copy, const std::string& target) {
+  PutBackOutcome outcome;
   try {
     platform::FileReplacement replacement;
-    const platform::Refusal refusal = replacement.BeginCopy(copy, target);
+    const platform::Refusal refusal =
+        replacement.BeginCopy(copy, target, [&outcome](std::span<const uint8_t> piece) {
+          outcome.writtenCrc = Crc32(outcome.writtenCrc, piece);
+        });
     if (refusal != platform::Refusal::kNone) {
       Failure failure = RefusalFailure(refusal);
       failure.path = target;
-      return {false, failure};
+      outcome.failure = failure;
+      return outcome;
     }
     replacement.Commit(true);
+    outcome.restored = true;
   } catch (const platform::FolderNotFlushed& error) {
-    return {true, FailureOf(error)};
+    outcome.restored = true;
+    outcome.failure = FailureOf(error);
   } catch (const std::exception&) {
-    return {false, CurrentFailure()};
+    outcome.failure = CurrentFailure();
   }
-  return {true, std::nullopt};
+  return outcome;
 }
 
 void SayNoSource(const RestoreChoice& choice, const std::string& gameFolder) {
@@ -98,28 +108,31 @@ void SayForecast(const RestoreSource& source, const RestorePlan& plan) {
     Say(TextId::kCheckFile, {name, Spoken(verdict)});
   };
   for (const RestoreStep& step : plan.steps) {
-    if (step.state == State::kPutBack) say(step.name, TextId::kCheckRestorePutBack);
+    if (step.state == State::kPutBack) {
+      say(step.name,
+          step.changedSinceRun ? TextId::kCheckRestoreChanged : TextId::kCheckRestorePutBack);
+    }
     if (step.state == State::kAlready) say(step.name, TextId::kCheckRestoreAlready);
   }
   for (const std::string& name : plan.left) say(name, TextId::kCheckRestoreLeft);
 }
 
-// The size of the save put back ("-" when it cannot be read), its checksums,
-// and the cause of a folder flush that failed after it.
-std::vector<std::string> RestoredDetails(const RestoreStep& step,
-                                         const std::optional<uint32_t>& ownCopyCrc,
-                                         const std::optional<Failure>& failure) {
+// The size of the save put back, its checksums (the copy this restore made
+// of what it replaced, and the bytes it wrote), whether the save had changed
+// since the run, and the cause of a folder flush that failed after it.
+std::vector<std::string> RestoredDetails(const RestoreStep& step, const PutBackOutcome& put,
+                                         const std::optional<uint32_t>& ownCopyCrc) {
   std::vector<std::string> details;
   try {
-    const auto size = platform::ReadWholeFile(step.target);
-    details.push_back(size ? std::to_string(size->size()) : "-");
+    details.push_back(std::to_string(platform::FileReader(step.target).size()));
   } catch (const platform::FileError&) {
     details.push_back("-");
   }
   if (ownCopyCrc) details.push_back(CopyCrcField(*ownCopyCrc));
-  if (step.crc) details.push_back(WrittenCrcField(*step.crc));
-  if (failure) {
-    for (std::string& field : RecordCause(*failure)) details.push_back(std::move(field));
+  details.push_back(WrittenCrcField(put.writtenCrc));
+  if (step.changedSinceRun) details.emplace_back(record_words::kChangedSinceRun);
+  if (put.failure) {
+    for (std::string& field : RecordCause(*put.failure)) details.push_back(std::move(field));
   }
   return details;
 }
@@ -145,45 +158,70 @@ std::optional<uint32_t> OwnCopyCrc(const Plan& backupPlan, const BackupOutcome& 
   return backup.copyCrcs[static_cast<size_t>(found - backupPlan.names.begin())];
 }
 
-// Puts every planned copy back, in order, each told and recorded; false at
-// the first that fails, the rest recorded as not reached.
-bool PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan,
-                const BackupOutcome& backup) {
+// How far the restore came.
+struct PutBackEnd {
+  bool complete = false;
+  size_t restored = 0;  // saves put back (a changed save among them)
+};
+
+// Puts every planned copy back, in order, each told and recorded; it ends at
+// the first that fails, or between two files at an interrupt, the rest
+// recorded as not reached.
+PutBackEnd PutBackAll(Report& report, const RestorePlan& plan, const Plan& backupPlan,
+                      const BackupOutcome& backup) {
+  namespace words = record_words;
+  PutBackEnd end;
+  const auto notReached = [&plan](size_t from) {
+    std::string lines;
+    for (size_t j = from; j < plan.steps.size(); ++j) {
+      lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, words::kNotReached);
+    }
+    return lines;
+  };
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const RestoreStep& step = plan.steps[i];
     if (step.state == State::kAlready) {
-      AppendToRecord(report.recordPath, RecordFileLine(step.name, step.version, "already in place"),
-                     false);
+      AppendToRecord(report.recordPath,
+                     RecordFileLine(step.name, step.version, words::kAlreadyInPlace),
+                     RecordFlush::kNo);
       continue;
+    }
+    if (platform::InterruptRequested()) {
+      report.interrupted = true;
+      AppendToRecord(report.recordPath, notReached(i), RecordFlush::kNo);
+      return end;
     }
     Say(TextId::kRestoring, {step.name});
     const PutBackOutcome put = PutBack(step.copy, step.target);
     std::string lines;
     if (put.restored) {
-      lines = RecordFileLine(
-          step.name, step.version, "restored",
-          RestoredDetails(step, OwnCopyCrc(backupPlan, backup, step.name), put.failure));
+      ++end.restored;
+      lines = RecordFileLine(step.name, step.version, words::kRestored,
+                             RestoredDetails(step, put, OwnCopyCrc(backupPlan, backup, step.name)));
+      if (step.changedSinceRun)
+        SayOnConsole(TextId::kRestoreChangedKept, {step.name, report.backupName});
     } else {
       Say(TextId::kRestoreFailed, {step.name});
-      lines = RecordFileLine(step.name, step.version, "restore error", RecordCause(*put.failure));
+      lines =
+          RecordFileLine(step.name, step.version, words::kRestoreError, RecordCause(*put.failure));
     }
     if (put.failure) {
       SayCause(*put.failure);
-      for (size_t j = i + 1; j < plan.steps.size(); ++j) {
-        lines += RecordFileLine(plan.steps[j].name, plan.steps[j].version, "not reached");
-      }
+      lines += notReached(i + 1);
     }
-    AppendToRecord(report.recordPath, lines, false);
-    if (put.failure) return false;
+    AppendToRecord(report.recordPath, lines, RecordFlush::kNo);
+    if (put.failure) return end;
   }
-  return true;
+  end.complete = true;
+  return end;
 }
 
 // Settings the run never changed, and saves made since, stay as they are.
 void KeepTheRest(Report& report, const RestorePlan& plan) {
   for (const std::string& name : plan.left) {
     SayOnConsole(TextId::kRestoreLeft, {name});
-    AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, "kept"), false);
+    AppendToRecord(report.recordPath, RecordFileLine(name, std::nullopt, record_words::kKept),
+                   RecordFlush::kNo);
   }
 }
 
@@ -200,21 +238,23 @@ int RunRestore(const Options& options) {
 
   // The lock comes first: a run under way may be making a backup folder
   // that has no record yet; --check --restore only asks whether it could be
-  // taken. A folder that is not there has no lock to take, nor a backup.
+  // taken. A folder that is not there has no lock to take, nor a backup; one
+  // that cannot be looked at is locked as any other, and its failure told.
   platform::FolderLock lock;
-  if (platform::KindOfPath(gameFolder) == platform::Kind::kFolder &&
+  if (platform::KindOfPath(gameFolder) != platform::Kind::kNothing &&
       !(options.check ? GameFolderCouldBeLocked(gameFolder) : LockGameFolder(lock, gameFolder))) {
     return end(1);
   }
+  // Whatever the restore then finds to do, a killed run's temporary files go.
+  if (!options.check) RemoveLeftovers(gameFolder);
   const RestoreChoice choice = options.backup ? ChooseGivenBackup(defaultFolder, *options.backup)
-                                              : ChooseNewestBackup(gameFolder);
+                                              : ChooseOriginals(gameFolder);
   if (!choice.source) {
     SayNoSource(choice, gameFolder);
     return end(1);
   }
   const RestoreSource& source = *choice.source;
 
-  if (!options.check) RemoveLeftovers(gameFolder);
   const Plan game = MakePlan(gameFolder);
   const RestorePlan plan = PlanRestore(source, choice.copies, game.names);
   if (options.check) SayForecast(source, plan);
@@ -232,15 +272,28 @@ int RunRestore(const Options& options) {
     return end(1);
   }
   if (options.check) {
+    const RestoreNeeds needs = NeedsOf(plan);
+    if (!SayWhetherItFits(game.gameFolder, needs.copies + needs.largest)) return 1;
     Say(TextId::kCheckRestoreWould, {source.name});
     return 0;
   }
 
+  platform::CatchInterrupts();
   const Plan backupPlan = BackupPlanFor(game, plan);
   const BackupOutcome backup =
       BackUpReported(report, backupPlan, RecordOpeningNow(backupPlan.gameFolder, source.name));
-  if (!backup.complete || !PutBackAll(report, plan, backupPlan, backup))
+  if (backup.interrupted) report.interrupted = true;
+  const PutBackEnd put =
+      backup.complete ? PutBackAll(report, plan, backupPlan, backup) : PutBackEnd{};
+  if (!put.complete && put.restored == 0) {
+    // Nothing changed: its own backup would only duplicate the saves.
+    RemoveBackupFolder(backupPlan);
+    report.backupName.clear();
+    report.recordPath.clear();
+    if (backup.complete || report.interrupted) Say(TextId::kRestoreNothingChanged);
     return ReportEnd(report, 1);
+  }
+  if (!put.complete) return ReportEnd(report, 1);
   KeepTheRest(report, plan);
   Say(TextId::kRestoreDone, {source.name});
   return ReportEnd(report, 0);

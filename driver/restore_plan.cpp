@@ -5,6 +5,7 @@
 
 #include "driver/record_file.h"
 #include "model/judge.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ bool SameBytes(const std::string& target, const std::string& copy) {
   }
 }
 
+// The save's CRC-32 now; nothing when it is not a file that can be read.
+std::optional<uint32_t> TargetCrc(const std::string& target) {
+  if (platform::KindOfPath(target) != platform::Kind::kFile) return std::nullopt;
+  return FileCrc(target);
+}
+
 void Look(RestoreStep& step, const CopyToPutBack& copy) {
   if (copy.missing) {
     step.state = State::kCopyMissing;
@@ -44,13 +51,22 @@ void Look(RestoreStep& step, const CopyToPutBack& copy) {
     return;
   }
   step.version = copy.version ? copy.version : VersionOf(step.copy);
-  if (platform::KindOfPath(step.target) == platform::Kind::kFile &&
-      SameBytes(step.target, step.copy)) {
+  const std::optional<uint32_t> now = TargetCrc(step.target);
+  if (now && now == step.crc && SameBytes(step.target, step.copy)) {
     step.state = State::kAlready;
     return;
   }
+  step.changedSinceRun = now && copy.writtenCrc && now != copy.writtenCrc;
   step.refusal = platform::CheckReplacement(step.target);
   if (step.refusal != platform::Refusal::kNone) step.state = State::kTargetRefused;
+}
+
+uint64_t SizeOf(const std::string& path) {
+  try {
+    return platform::FileReader(path).size();
+  } catch (const platform::FileError&) {
+    return 0;
+  }
 }
 
 }  // namespace
@@ -66,7 +82,8 @@ RestorePlan PlanRestore(const RestoreSource& source, const std::vector<CopyToPut
   for (const CopyToPutBack& copy : copies) {
     RestoreStep& step = plan.steps.emplace_back();
     step.name = copy.name;
-    step.copy = platform::JoinPath(source.folder, copy.name);
+    step.copy = platform::JoinPath(copy.folder, copy.name);
+    step.backupName = copy.backupName;
     step.target = platform::JoinPath(source.gameFolder, copy.name);
     Look(step, copy);
     const bool stops = step.state != State::kPutBack && step.state != State::kAlready;
@@ -78,4 +95,14 @@ RestorePlan PlanRestore(const RestoreSource& source, const std::vector<CopyToPut
     if (!restored) plan.left.push_back(name);
   }
   return plan;
+}
+
+RestoreNeeds NeedsOf(const RestorePlan& plan) {
+  RestoreNeeds needs;
+  for (const RestoreStep& step : plan.steps) {
+    if (step.state != State::kPutBack) continue;
+    needs.copies += SizeOf(step.target);
+    needs.largest = std::max(needs.largest, SizeOf(step.copy));
+  }
+  return needs;
 }

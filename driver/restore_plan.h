@@ -25,6 +25,10 @@ struct RestoreStep {
   platform::Refusal refusal = platform::Refusal::kNone;
   std::optional<uint32_t> crc;      // of the copy, once read
   std::optional<uint32_t> version;  // the copy holds
+  std::string backupName;           // the backup folder the copy comes from
+  // kPutBack: the save is neither what the run wrote nor its copy (the game
+  // saved into it since); the restore's own backup keeps it.
+  bool changedSinceRun = false;
 };
 
 struct RestorePlan {
@@ -38,3 +42,11 @@ struct RestorePlan {
 // its record) and every save it replaces asked whether it can be replaced.
 RestorePlan PlanRestore(const RestoreSource& source, const std::vector<CopyToPutBack>& copies,
                         const std::vector<std::string>& saves);
+
+// The plan's largest file to put back and the bytes of the saves it replaces
+// (its own backup copies them first): what the restore needs on the disk.
+struct RestoreNeeds {
+  uint64_t copies = 0;
+  uint64_t largest = 0;
+};
+RestoreNeeds NeedsOf(const RestorePlan& plan);

@@ -10,16 +10,23 @@
 
 struct RestoreSource {
   std::string gameFolder;
-  std::string name;    // "BackupNN", or the folder's own name when it is no such name
-  std::string folder;  // its path
+  // The backup folders the copies come from, as the messages name them:
+  // "BackupNN" (or a folder's own name when it is no such name), several
+  // joined by ", ".
+  std::string name;
 };
 
 // A copy to put back, by the save's name.
 struct CopyToPutBack {
   std::string name;
+  std::string folder;               // the backup folder that holds it
+  std::string backupName;           // that folder's name, as messages give it
   std::optional<uint32_t> crc;      // what its record says its bytes are
   std::optional<uint32_t> version;  // what its record says it held
-  bool missing = false;             // the record names it, the folder lacks it
+  // What the run wrote in the save's place, when its record says: a save
+  // that is neither this nor the copy has changed since the run.
+  std::optional<uint32_t> writtenCrc;
+  bool missing = false;  // the record names it, the folder lacks it
 };
 
 enum class NoRestore {
@@ -32,15 +39,24 @@ enum class NoRestore {
 struct RestoreChoice {
   std::optional<RestoreSource> source;
   std::vector<CopyToPutBack> copies;     // in the order a run lists the saves
+  std::vector<std::string> drawnFrom;    // the backup folders' names, by number
   NoRestore why = NoRestore::kNoBackup;  // when there is no source
   std::string asked;                     // the name asked for, for the message
 };
 
-// The backup of the newest run (by its record's start time; equal times go
-// to the higher number) that converted at least one save, with the copies
-// of what that run converted or rewrote. A restore's own backup, a folder
-// without a record, and one whose copies are all gone are passed over.
-RestoreChoice ChooseNewestBackup(const std::string& gameFolder);
+// Each save as it was before the tool last converted it: its copy in the
+// newest backup (by its record's start time; equal times go to the higher
+// number) whose run converted it. A run that did not finish (its record
+// has no end line) converted each save that no longer equals the copy its
+// record vouches for. A save that no run converted stays as it is. So a
+// chain of runs (stopped, fixed, run again; killed, run again) is undone
+// whole. A restore's own backup, a folder without a record and a backup
+// that never finished are passed over.
+RestoreChoice ChooseOriginals(const std::string& gameFolder);
+
+// The backup folders a restore would draw from for the saves that now
+// differ from their originals, by number: where the originals are.
+std::vector<std::string> FoldersOfOriginals(const std::string& gameFolder);
 
 // The backup folder given: a bare name ("Backup03") in defaultGameFolder,
 // or a path, whose parent is then the game folder. A run's copies are those

@@ -12,6 +12,7 @@
 #include "driver/restore_source.h"
 #include "driver/run_record.h"
 #include "driver/voice.h"
+#include "model/judge.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
 
@@ -40,6 +41,8 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
   try {
     if (!LoadSave(path, load)) {
       outcome.done = DoneOfRefusal(load.refusal);
+    } else if (load.version == kSaveVersion && RewriteGivesFile(path)) {
+      outcome.done = FileOutcome::Done::kUnchanged;
     } else if (const ContainerWrite write = WriteSave(path);
                write.refusal != platform::Refusal::kNone) {
       outcome.done = FileOutcome::Done::kSkipped;
@@ -96,17 +99,26 @@ int RunConversion(const Options& options) {
     return ReportEnd(report, 1);
   }
 
+  // From here an interrupt ends the run between two files, never inside one.
+  platform::CatchInterrupts();
   // Every file is copied before the first one is changed.
   const BackupOutcome backup = BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder));
   if (!backup.complete) return ReportEnd(report, 1);
 
   int exitCode = 0;
   for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
-    ReportConverting(report, plan.names[i]);
-    FileOutcome outcome = Convert(plan, plan.names[i]);
+    const bool interrupted = platform::InterruptRequested();
+    FileOutcome outcome;
+    if (interrupted) {
+      report.interrupted = true;
+      outcome.name = plan.names[i];
+    } else {
+      ReportConverting(report, plan.names[i]);
+      outcome = Convert(plan, plan.names[i]);
+    }
     outcome.copyCrc = backup.copyCrcs[i];
     ReportFile(report, outcome);
-    if (outcome.EndsTheRun()) {
+    if (interrupted || outcome.EndsTheRun()) {
       for (size_t j = i + 1; j < plan.names.size(); ++j) {
         FileOutcome notReached;
         notReached.name = plan.names[j];
@@ -117,10 +129,10 @@ int RunConversion(const Options& options) {
     }
   }
   // Copies of saves that are all still in place would only take room.
-  if (report.converted == 0 && report.current == 0) {
-    RemoveCopies(plan);
+  if (report.converted == 0 && report.rewritten == 0 && RemoveCopies(plan)) {
     report.copiesKept = false;
-    AppendToRecord(report.recordPath, RecordCopiesRemovedLine(), false);
+    AppendToRecord(report.recordPath, RecordCopiesRemovedLine(), RecordFlush::kNo);
   }
+  if (report.console) report.originals = FoldersOfOriginals(plan.gameFolder);
   return ReportEnd(report, exitCode);
 }

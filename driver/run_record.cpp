@@ -9,6 +9,8 @@
 
 namespace {
 
+namespace words = record_words;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -183,15 +185,21 @@ std::string RecordOpening(const RecordStart& start) {
   const std::string time = FormatStartTime(start.startTime, start.utcOffset);
   std::string opening(kByteOrderMark);
   if (start.restoredFrom) {
-    opening += Line({tool, time, "restore", *start.restoredFrom, start.gameFolder});
+    opening += Line({tool, time, words::kRestore, *start.restoredFrom, start.gameFolder});
   } else {
-    opening += Line({tool, time, "run", start.gameFolder});
+    opening += Line({tool, time, words::kRun, start.gameFolder});
   }
   return opening;
 }
 
 std::string RecordBackupLine(uint64_t count, bool complete, std::span<const std::string> details) {
-  return Line({"backup", std::to_string(count), complete ? "complete" : "incomplete"}, details);
+  return Line(
+      {words::kBackup, std::to_string(count), complete ? words::kComplete : words::kIncomplete},
+      details);
+}
+
+std::string RecordCopyLine(std::string_view name, uint32_t crc) {
+  return Line({words::kCopy, name, CopyCrcField(crc)});
 }
 
 std::string RecordFileLine(std::string_view name, std::optional<uint32_t> version,
@@ -208,9 +216,6 @@ std::string Hex32(uint32_t value) {
   for (size_t i = 8; i-- > 0; value >>= 4) hex[i] = kHex[value & 0xF];
   return hex;
 }
-
-constexpr std::string_view kCopyCrc = "copy crc32 ";
-constexpr std::string_view kWrittenCrc = "written crc32 ";
 
 std::optional<uint32_t> ParseHex32(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
@@ -235,14 +240,17 @@ std::optional<uint32_t> ParseVersion(std::string_view text) {
 
 }  // namespace
 
-std::string CopyCrcField(uint32_t crc) { return std::string(kCopyCrc) + Hex32(crc); }
+std::string CopyCrcField(uint32_t crc) { return std::string(words::kCopyCrc) + Hex32(crc); }
 
-std::string WrittenCrcField(uint32_t crc) { return std::string(kWrittenCrc) + Hex32(crc); }
+std::string WrittenCrcField(uint32_t crc) { return std::string(words::kWrittenCrc) + Hex32(crc); }
 
-std::string RecordCopiesRemovedLine() { return Line({"copies removed", "no save changed"}); }
+std::string RecordCopiesRemovedLine() { return Line({words::kCopiesRemoved, "no save changed"}); }
 
-std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset) {
-  return Line({"end", "exit " + std::to_string(exitCode), FormatStartTime(endTime, utcOffset)});
+std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset, bool interrupted) {
+  const std::string code = "exit " + std::to_string(exitCode);
+  const std::string time = FormatStartTime(endTime, utcOffset);
+  if (interrupted) return Line({words::kEnd, code, time, words::kInterrupted});
+  return Line({words::kEnd, code, time});
 }
 
 RecordSummary ParseRecord(std::string_view bytes) {
@@ -251,21 +259,38 @@ RecordSummary ParseRecord(std::string_view bytes) {
   const std::vector<std::string_view> first = SplitFields(NextLine(bytes));
   if (first.size() < 4 || !first[0].starts_with("saveconv ")) return summary;
   summary.startTime = ParseStartTime(first[1]);
-  summary.restore = first[2] == "restore";
+  summary.restore = first[2] == words::kRestore;
   const std::vector<std::string_view> backup = SplitFields(NextLine(bytes));
-  summary.backupComplete = backup.size() >= 3 && backup[0] == "backup" && backup[2] == "complete";
-  // No save pattern lists "end" or "copies removed": the other lines of
-  // three fields or more are the files'.
+  summary.backupComplete =
+      backup.size() >= 3 && backup[0] == words::kBackup && backup[2] == words::kComplete;
+  // No save pattern lists "copy", "end" or "copies removed": the other lines
+  // of three fields or more are the files'.
   while (!bytes.empty()) {
     const std::vector<std::string_view> fields = SplitFields(NextLine(bytes));
-    if (fields.size() < 3 || fields[0] == "end") continue;
+    if (!fields.empty() && fields[0] == words::kEnd) {
+      summary.finished = true;
+      continue;
+    }
+    if (fields.size() < 3) continue;
+    if (fields[0] == words::kCopy) {
+      const std::optional<uint32_t> crc = fields[2].starts_with(words::kCopyCrc)
+                                              ? ParseHex32(fields[2].substr(words::kCopyCrc.size()))
+                                              : std::nullopt;
+      if (crc) {
+        summary.copies.push_back({std::string(fields[1]), *crc});
+        summary.vouches = true;
+      }
+      continue;
+    }
     RecordedFile& file = summary.files.emplace_back();
     file.field = fields[0];
     file.version = ParseVersion(fields[1]);
     file.done = fields[2];
     for (size_t i = 3; i < fields.size(); ++i) {
-      if (fields[i].starts_with(kCopyCrc)) {
-        file.copyCrc = ParseHex32(fields[i].substr(kCopyCrc.size()));
+      if (fields[i].starts_with(words::kCopyCrc)) {
+        file.copyCrc = ParseHex32(fields[i].substr(words::kCopyCrc.size()));
+      } else if (fields[i].starts_with(words::kWrittenCrc)) {
+        file.writtenCrc = ParseHex32(fields[i].substr(words::kWrittenCrc.size()));
       }
     }
   }

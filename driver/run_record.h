@@ -12,6 +12,37 @@
 // the platform's line end, one tab between fields, so that it reads in a
 // plain editor and greps. Each function gives whole lines, line end included.
 
+// The words a record's lines are made of, written by the run and the
+// restore and read back by the parser: one list, so that neither can drift.
+namespace record_words {
+inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kRestore = "restore";
+inline constexpr std::string_view kBackup = "backup";
+inline constexpr std::string_view kComplete = "complete";
+inline constexpr std::string_view kIncomplete = "incomplete";
+inline constexpr std::string_view kCopy = "copy";
+inline constexpr std::string_view kEnd = "end";
+inline constexpr std::string_view kInterrupted = "interrupted";
+inline constexpr std::string_view kCopiesRemoved = "copies removed";
+inline constexpr std::string_view kCopyCrc = "copy crc32 ";
+inline constexpr std::string_view kWrittenCrc = "written crc32 ";
+// What a run did with a file.
+inline constexpr std::string_view kConverted = "converted";
+inline constexpr std::string_view kRewritten = "rewritten";
+inline constexpr std::string_view kUnchanged = "already version 41";
+inline constexpr std::string_view kNotASave = "not a save";
+inline constexpr std::string_view kNewer = "newer version";
+inline constexpr std::string_view kUnreadable = "too short or unreadable";
+inline constexpr std::string_view kConversionError = "conversion error";
+inline constexpr std::string_view kNotReached = "not reached";
+// What a restore did with a file.
+inline constexpr std::string_view kRestored = "restored";
+inline constexpr std::string_view kRestoreError = "restore error";
+inline constexpr std::string_view kAlreadyInPlace = "already in place";
+inline constexpr std::string_view kKept = "kept";
+inline constexpr std::string_view kChangedSinceRun = "changed since the run";
+}  // namespace record_words
+
 // The record's name. No save pattern lists it, so no run converts it and no
 // restore puts it back.
 inline constexpr std::string_view kRecordName = "saveconv-log.txt";
@@ -39,6 +70,10 @@ std::string RecordOpening(const RecordStart& start);
 std::string RecordBackupLine(uint64_t count, bool complete,
                              std::span<const std::string> details = {});
 
+// The sealed backup's line for one copy: its name and its CRC-32, so that
+// the record vouches for every copy before any save changes.
+std::string RecordCopyLine(std::string_view name, uint32_t crc);
+
 // One listed file: its name, the format version it held ("-" when none was
 // read), what was done with it, then any details (sizes, checksums, the
 // cause).
@@ -53,8 +88,10 @@ std::string WrittenCrcField(uint32_t crc);
 // The line that says a run which changed no save removed its copies.
 std::string RecordCopiesRemovedLine();
 
-// The last line: the run's exit code and its end time.
-std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset);
+// The last line: the run's exit code and its end time, and whether an
+// interrupt ended it.
+std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset,
+                          bool interrupted = false);
 
 // A name as the record shows it in its field.
 std::string RecordField(std::string_view text);
@@ -73,8 +110,15 @@ int32_t LocalUtcOffset(int64_t seconds);
 struct RecordedFile {
   std::string field;  // the name as RecordField shows it
   std::optional<uint32_t> version;
-  std::string done;  // "converted", "restored", ...
+  std::string done;  // a record_words word: "converted", "restored", ...
   std::optional<uint32_t> copyCrc;
+  std::optional<uint32_t> writtenCrc;
+};
+
+// A copy the sealed backup vouches for.
+struct RecordedCopy {
+  std::string field;
+  uint32_t crc = 0;
 };
 
 // What a restore needs from an earlier record.
@@ -82,6 +126,10 @@ struct RecordSummary {
   std::optional<int64_t> startTime;
   bool restore = false;  // the record of a restore, not of a run
   bool backupComplete = false;
+  // The record lists its copies (records from before it did list none).
+  bool vouches = false;
+  bool finished = false;  // it has its end line
+  std::vector<RecordedCopy> copies;
   std::vector<RecordedFile> files;
 };
 

@@ -26,3 +26,8 @@ SaveJudgement JudgeSave(const std::string& path, bool decode) {
   judgement.unchanged = judgement.current && image == *file;
   return judgement;
 }
+
+bool RewriteGivesFile(const std::string& path) {
+  const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
+  return file && FileFromPayload(EncodeSave()) == *file;
+}

@@ -20,3 +20,8 @@ struct SaveJudgement {
 // Without decode only the file's version is looked at. With decode the load
 // runs as a run's would and throws what it throws.
 SaveJudgement JudgeSave(const std::string& path, bool decode);
+
+// Whether writing saveState now would give the file at path its own bytes
+// again: a save a run leaves as it is, its identity and times kept. Throws
+// what encoding throws; a file that cannot be read whole gives false.
+bool RewriteGivesFile(const std::string& path);

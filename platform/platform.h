@@ -147,6 +147,34 @@ bool SystemLanguageIsJapanese();
 // error, when named, gets the same treatment.
 void WriteLine(std::string_view text, StandardStream to = StandardStream::kOutput);
 
+// ---- Interrupts
+
+// From here on an interrupt does not end the process at once: Ctrl+C,
+// Ctrl+Break, the console window closed, logoff and shutdown on Windows;
+// SIGINT, SIGTERM and SIGHUP on Linux. It is noted, and the run asks
+// InterruptRequested() between two files, then ends as it would after a
+// stop. A second interrupt ends the process at once, as the system would
+// have ended it (Linux: the terminal's settings put back first, see
+// HideTypedInput); that is still safe, as every file is whole at every moment.
+// A signal the starter ignores (nohup) stays ignored. Where the system
+// refuses the handler, interrupts end the process at once, as before.
+void CatchInterrupts();
+
+// Whether an interrupt has come since CatchInterrupts.
+bool InterruptRequested();
+
+// Whether the system will end the process within seconds whatever it does
+// (Windows: the console window closed, logoff, shutdown): the file in hand
+// is abandoned (its temporary file removed) rather than finished.
+// Always false on Linux.
+bool InterruptIsUrgent();
+
+// The run is over (its record ended): an interrupt from here on (during the
+// final wait for Enter) ends the process at once, as before CatchInterrupts.
+// On Windows this also lets a waiting close/logoff/shutdown handler return
+// at once.
+void StopCatchingInterrupts();
+
 // ---- Paths and folders
 
 // folder and name with one separator between them; folder may end with a
@@ -178,8 +206,9 @@ Kind KindOfPath(const std::string& path);
 // exists at the path.
 bool PathExists(const std::string& path);
 
-// Whether the path itself is a symbolic link (a reparse point on Windows),
-// whatever it leads to.
+// Whether the path itself is a symbolic link (a name-surrogate reparse point
+// (symbolic link, junction, mount point) on Windows), whatever it leads to;
+// other reparse points, such as cloud placeholders, are no links.
 bool IsLink(const std::string& path);
 
 // The modification time of what path names, links followed, in seconds
@@ -196,6 +225,11 @@ std::vector<std::string> ListWithExtension(const std::string& folder, std::strin
 // Whether this process may make a new entry in folder, found without making
 // one.
 bool CanCreateIn(const std::string& folder);
+
+// The bytes this user may still write on the volume that holds folder
+// (quotas and reserved blocks counted out); nothing when the system cannot
+// tell.
+std::optional<uint64_t> FreeSpace(const std::string& folder);
 
 // Creates one folder; throws FileError when it cannot.
 void MakeFolder(const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "platform/common.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -53,18 +54,22 @@ bool OwnTerminal(int fd) {
 termios shownSettings;
 volatile sig_atomic_t inputHidden = 0;
 
-void ShowTypedInput() {
+}  // namespace
+
+void posix::ShowTypedInputNow() {
   if (inputHidden == 0) return;
   inputHidden = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &shownSettings);
 }
+
+namespace {
 
 // The terminal's settings come back, then the signal does what it would
 // have done: the handler is reset as it runs, and the signal raised here is
 // delivered as soon as it returns.
 void ShowTypedInputAndRaise(int signal) {
   const int code = errno;
-  ShowTypedInput();
+  posix::ShowTypedInputNow();
   raise(signal);
   errno = code;
 }
@@ -78,12 +83,14 @@ bool IsConsole(StandardStream stream) { return isatty(DescriptorOf(stream)) == 1
 void HideTypedInput() {
   if (inputHidden != 0 || !OwnTerminal(STDIN_FILENO)) return;
   if (tcgetattr(STDIN_FILENO, &shownSettings) != 0) return;
-  static const bool atExit = std::atexit(ShowTypedInput) == 0;
+  static const bool atExit = std::atexit(posix::ShowTypedInputNow) == 0;
   if (!atExit) return;
   for (const int signal : kEndingSignals) {
     struct sigaction action {};
     // A signal the starter ignores (nohup, a background job) stays ignored.
-    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    // One caught already (CatchInterrupts) keeps its handler, which puts the
+    // settings back itself before the signal ends the process.
+    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
     action = {};
     action.sa_handler = ShowTypedInputAndRaise;
     action.sa_flags = static_cast<int>(SA_RESETHAND);

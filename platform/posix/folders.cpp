@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -48,6 +50,19 @@ bool IsLink(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& folder) {
+  struct statvfs info;
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::nullopt;
+  // f_bavail leaves out the blocks kept for root, and counts a project quota
+  // the folder is under (ext4, XFS); a user's own quota is not seen here.
+  const uint64_t blocks = info.f_bavail;
+  const uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  if (unit != 0 && blocks > std::numeric_limits<uint64_t>::max() / unit) {
+    return std::numeric_limits<uint64_t>::max();
+  }
+  return blocks * unit;
 }
 
 }  // namespace platform

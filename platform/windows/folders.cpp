@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/reparse.h"
 #include "platform/windows/sizes.h"
 #include "platform/windows/wide.h"
 
@@ -51,12 +52,39 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 bool IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(windows::SystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  const std::wstring wide = windows::SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  // The entry itself, not what it leads to. No access is asked: no other
+  // program's sharing refuses that, and a cloud placeholder is not fetched.
+  const windows::Handle entry(CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!entry ||
+      !GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    // A reparse point whose kind cannot be read is taken for a link: refused
+    // rather than followed somewhere unseen.
+    return true;
+  }
+  return windows::IsLinkTag(info.FileAttributes, info.ReparseTag);
 }
 
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(windows::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& folder) {
+  // The call takes a folder, which a network share's name is only with its
+  // separator.
+  const std::string path = folder.empty() ? std::string(".\\") : JoinPath(folder, "");
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(windows::SystemPath(path).c_str(), &available, nullptr, nullptr)) {
+    return std::nullopt;
+  }
+  return available.QuadPart;
 }
 
 }  // namespace platform

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "driver/plan.h"
+#include "driver/run_record.h"
 #include "platform/platform.h"
+#include "storage/crc32.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -64,9 +67,17 @@ TEST(BackUp, EveryFileInBatchesOrOnlyTheRecordWhenItEndsEarly) {
       continue;
     }
     EXPECT_TRUE(outcome.complete);
-    EXPECT_EQ(Bytes(backup / "saveconv-log.txt"), "opening\nbackup\t" + std::to_string(c.files) +
-                                                      "\tcomplete" +
-                                                      std::string(platform::kLineEnd));
+    // Sealed, the record vouches for every copy by its CRC-32.
+    std::string sealed = "opening\nbackup\t" + std::to_string(c.files) + "\tcomplete" +
+                         std::string(platform::kLineEnd);
+    for (int i = 0; i < c.files; ++i) {
+      const std::string bytes = "bytes of " + std::to_string(i);
+      const uint32_t crc =
+          Crc32(0, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      EXPECT_EQ(outcome.copyCrcs[static_cast<size_t>(i)], crc);
+      sealed += RecordCopyLine(Name(i), crc);
+    }
+    EXPECT_EQ(Bytes(backup / "saveconv-log.txt"), sealed);
     std::vector<std::string> expected;
     for (int i = 0; i < c.files; ++i) expected.push_back(Name(i));
     expected.push_back("saveconv-log.txt");

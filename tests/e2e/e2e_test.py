@@ -649,11 +649,18 @@ class RunTest(unittest.TestCase):
             self.assertEqual(converted[name][:6], b"\x05\x00\x29\x00\x00\x00", name)
         assert_same_files(self, files_in(game.path("Backup01")), before)
 
-        # Read back by the tool itself: every file loads and is written as it was.
+        # Read back by the tool itself: every file loads and would be written
+        # as it is, so none is replaced (its identity and time kept) and the
+        # run keeps no copies, only its record.
+        identities = {n: os.stat(game.path(n)) for n in names}
         code, out = game.run()
         self.assertEqual((code, out), (0, lines(*map(converting, order), M["kConversionDone"])))
         assert_same_files(self, files_in(game.folder), converted)
-        assert_same_files(self, files_in(game.path("Backup02")), converted)
+        for name, before in identities.items():
+            after = os.stat(game.path(name))
+            self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns),
+                             name)
+        self.assertEqual(os.listdir(game.path("Backup02")), [RECORD_FILE])
 
     def test_same_bytes_as_the_other_build(self):
         if not ARGS.peer_tool or not os.path.exists(ARGS.peer_tool):

@@ -142,7 +142,9 @@ class FlushFaultTest(unittest.TestCase):
 def record(folder):
     """The record's lines, each a list of its fields."""
     data = e2e.read(os.path.join(folder, e2e.RECORD_FILE))
-    return [line.split("\t") for line in data[3:].decode("utf-8").splitlines()]
+    # Without the sealed backup's copy lines.
+    return [line.split("\t") for line in data[3:].decode("utf-8").splitlines()
+            if not line.startswith("copy\t")]
 
 
 class AfterBackupFaultTest(unittest.TestCase):

@@ -136,7 +136,7 @@ class ConsoleLinesTest(unittest.TestCase):
             return ([("SummaryConverted", converted), ("SummaryAlreadyCurrent", current),
                      ("SummaryLeftAsIs", len(left))] + [("SummaryName", n) for n in left]
                     + ([("SummaryNotReached", not_reached)] if not_reached else [])
-                    + [("Originals", backup)])
+                    + ([("Originals", backup)] if backup else []))
 
         def read_only(name):
             return lambda game: os.chmod(game.path(name), 0o444)
@@ -168,7 +168,7 @@ class ConsoleLinesTest(unittest.TestCase):
              + [("PressEnter",)]),
             ("already version 41", {"current.sav": self.current}, folder("Backup01"), 0,
              [("BackingUp", "Backup02", 1), ("Converting", "current.sav"), ("ConversionDone",)]
-             + summary(0, 1, [], "Backup02") + [("PressEnter",)]),
+             + summary(0, 1, [], backup=None) + [("PressEnter",)]),
             ("damaged", {"a.sav": save, "z.pxsave": damaged, "zz.pxsave": save}, None, 1,
              [("BackingUp", "Backup01", 3), ("Converting", "a.sav"), ("Converting", "z.pxsave"),
               ("ConversionError",), ("CauseDamaged",)]
@@ -423,18 +423,42 @@ class PromptTest(unittest.TestCase):
         terminal.press_enter()
         self.assertEqual(terminal.finish(), 0)
 
-    def test_a_signal_gives_the_terminal_its_echo_back(self):
+    def test_an_interrupt_ends_the_run_between_two_files(self):
+        # A first interrupt ends the run between two files, with its line, the
+        # record's end and the wait for Enter; a second one ends it at once.
+        # Either way every save is whole and the terminal echoes again.
         e2e.linux_build_only(self)
-        for ending in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(ending.name):
+        cases = [(signal.SIGINT, None), (signal.SIGTERM, None), (signal.SIGHUP, None),
+                 (signal.SIGINT, signal.SIGTERM)]
+        for first, second in cases:
+            with self.subTest(first.name, second=second and second.name):
                 names, game = self.many_saves()
+                originals = {n: read(game.path(n)) for n in names}
                 terminal = self.terminal(game)
                 self.assertTrue(terminal.read_until(names[0] + text("kConverting"), 60))
                 self.assertFalse(terminal.echoes())
-                terminal.tool.send_signal(ending)
-                self.assertEqual(terminal.tool.wait(timeout=60), -ending)
-                self.assertTrue(terminal.echoes())
-                os.close(terminal.main)
+                terminal.tool.send_signal(first)
+                if second:
+                    terminal.tool.send_signal(second)
+                    self.assertEqual(terminal.tool.wait(timeout=60), -second)
+                    self.assertTrue(terminal.echoes())
+                    os.close(terminal.main)
+                else:
+                    self.assertTrue(terminal.read_until(text("kPressEnter"), 120),
+                                    terminal.lines()[-8:])
+                    self.assertIn(text("kInterrupted"), terminal.lines())
+                    self.assertTrue(terminal.echoes())
+                    terminal.press_enter()
+                    self.assertEqual(terminal.finish(), 1)
+                    end = read(game.path("Backup01", e2e.RECORD_FILE)).decode("utf-8")
+                    self.assertEqual(end.splitlines()[-1].split("\t")[::3],
+                                     ["end", "interrupted"])
+                    left = [n for n in os.listdir(game.folder) if n.startswith(".saveconv-")]
+                    self.assertEqual(left, [])
+                converted = [n for n in names if read(game.path(n)) != originals[n]]
+                self.assertLess(len(converted), len(names))
+                for name in converted:
+                    self.assertEqual(read(game.path(name))[:6], b"\x05\x00\x29\x00\x00\x00", name)
 
     def test_an_argument_error_and_a_stop_wait_for_enter(self):
         # label, arguments, standard error on the terminal, exit code, the

@@ -21,7 +21,8 @@ from e2e_test import Game, Samples, read
 def record(folder):
     """A record's lines, each a list of its fields."""
     text = read(os.path.join(folder, e2e.RECORD_FILE)).decode("utf-8-sig")
-    return [line.split("\t") for line in text.splitlines()]
+    # Without the sealed backup's copy lines.
+    return [line.split("\t") for line in text.splitlines() if not line.startswith("copy\t")]
 
 
 class RecordDetailTest(unittest.TestCase):

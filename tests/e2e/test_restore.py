@@ -66,7 +66,16 @@ def record(folder):
     assert text.endswith(eol), repr(text[-20:])
     body = text[: -len(eol)].split(eol)
     assert not any("\r" in line or "\n" in line for line in body), body
-    return [line.split("\t") for line in body]
+    return [line.split("\t") for line in body if not line.startswith("copy\t")]
+
+
+def vouched(folder):
+    """The copies a sealed record vouches for, by name: their CRC-32 fields,
+    which come right after its backup line."""
+    lines = read(os.path.join(folder, RECORD))[3:].decode("utf-8").split(e2e.EOL.decode())
+    copies = [line.split("\t") for line in lines if line.startswith("copy\t")]
+    assert [line.split("\t") for line in lines[2:2 + len(copies)]] == copies, lines
+    return {name: crc for _, name, crc in copies}
 
 
 def in_run_order(names):
@@ -465,7 +474,7 @@ class RecordTest(unittest.TestCase):
         return [
             ["a.ini", "-", "not a save"],
             ["b.sav", "20", "converted", str(save), str(converted)],
-            ["c.sav", "41", "rewritten", str(converted), str(converted)],
+            ["c.sav", "41", "already version 41"],
             ["d.sav", "42", "newer version"],
             ["e.sav", "-", "too short or unreadable"],
             ["f.sav", "20", "skipped read-only"],
@@ -486,6 +495,10 @@ class RecordTest(unittest.TestCase):
                 self.assertEqual(first[2], "run")
                 self.assertEqual(first[3].rstrip("\\/").lower(), tool_path(game.folder).lower())
                 self.assertEqual(backup_line, ["backup", "8", "complete"])
+                # Sealed before any save changed: every copy with its CRC-32.
+                self.assertEqual(vouched(game.path("Backup01")),
+                                 {n: crc_field("copy", game.path("Backup01", n))
+                                  for n in files_in(game.path("Backup01"))})
                 wanted = self.expected_files(damaged)
                 self.assertEqual([f[:len(w)] for f, w in zip(files, wanted)], wanted)
                 self.assertEqual(len(files), len(wanted))
@@ -509,13 +522,12 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(read(game.path("Backup01", RECORD)), stopped)
         first, backup_line, *files, end = record(game.path("Backup02"))
         self.assertEqual(first[2:4], ["restore", "Backup01"])
-        # Only what the run changed goes back, each with the version it
-        # held; c.sav was rewritten with its own bytes.
+        # Only what the run changed goes back, with the version it held; c.sav
+        # would have been written with its own bytes, so it was not touched.
         self.assertEqual(backup_line, ["backup", "1", "complete"])
-        self.assertEqual([f[:3] for f in files if f[2] != "kept"],
-                         [["b.sav", "20", "restored"], ["c.sav", "41", "already in place"]])
+        self.assertEqual([f[:3] for f in files if f[2] != "kept"], [["b.sav", "20", "restored"]])
         self.assertEqual(sorted(f[0] for f in files if f[2] == "kept"),
-                         ["a.ini", "d.sav", "e.sav", "f.sav", "g.sav", "h.pxsave"])
+                         ["a.ini", "c.sav", "d.sav", "e.sav", "f.sav", "g.sav", "h.pxsave"])
         self.assertEqual(end[:2], ["end", "exit 0"])
 
     def test_a_run_stopped_at_its_first_save_keeps_only_its_record(self):

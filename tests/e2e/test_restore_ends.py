@@ -29,7 +29,8 @@ def run(game, *args):
 def record(folder):
     """A record's lines, each a list of its fields."""
     text = read(os.path.join(folder, RECORD)).decode("utf-8-sig")
-    return [line.split("\t") for line in text.splitlines()]
+    # Without the sealed backup's copy lines.
+    return [line.split("\t") for line in text.splitlines() if not line.startswith("copy\t")]
 
 
 class Holder:

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,13 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,7 +94,7 @@ TEST(ListWithExtension, ExtensionIgnoringCaseFilesAndFolders) {
 }
 
 // A link is what it leads to; one leading nowhere is something, but neither
-// a file nor a folder, and has no time.
+// a file nor a folder, and has no time. IsLink sees the link itself.
 TEST(KindOfPath, LinksFollowedOnBothSystems) {
   using platform::Kind;
   using platform::KindOfPath;
@@ -106,6 +110,9 @@ TEST(KindOfPath, LinksFollowedOnBothSystems) {
   EXPECT_EQ(KindOfPath(temp / "missing/file"), Kind::kNothing);
   EXPECT_EQ(KindOfPath((temp.path / "file" / "inside").string()), Kind::kNothing);
   EXPECT_FALSE(ModificationTime(temp / "missing"));
+  for (const char* name : {"file", "folder", "missing"}) {
+    EXPECT_FALSE(platform::IsLink(temp / name)) << name;
+  }
 #ifdef _WIN32
   EXPECT_EQ(KindOfPath("NUL"), Kind::kOther);
   const auto link = [](const fs::path& to, const fs::path& at, bool folder) {
@@ -128,6 +135,9 @@ TEST(KindOfPath, LinksFollowedOnBothSystems) {
   EXPECT_EQ(KindOfPath(temp / "to file"), Kind::kFile);
   EXPECT_EQ(KindOfPath(temp / "to folder"), Kind::kFolder);
   EXPECT_EQ(KindOfPath(temp / "nowhere"), Kind::kOther);
+  for (const char* name : {"to file", "to folder", "nowhere"}) {
+    EXPECT_TRUE(platform::IsLink(temp / name)) << name;
+  }
   // The file's time, two days old, not the link's own.
   ASSERT_TRUE(ModificationTime(temp / "file"));
   EXPECT_EQ(ModificationTime(temp / "to file"), ModificationTime(temp / "file"));
@@ -146,6 +156,67 @@ TEST(PathExists, FilesFoldersAndNothing) {
   EXPECT_TRUE(platform::PathExists(temp / "dangling"));
 #endif
 }
+
+// Some room on the temporary folder's volume, never more than the volume
+// holds, with the folder's separator or without; nothing where no folder is.
+TEST(FreeSpace, SomeOnAFolderNoneWhereNothingIs) {
+  TempFolder temp;
+  const std::optional<uint64_t> free = platform::FreeSpace(temp.path.string());
+  ASSERT_TRUE(free);
+  EXPECT_GT(*free, 0u);
+  EXPECT_TRUE(platform::FreeSpace(temp / ""));
+#ifndef _WIN32
+  struct statvfs volume {};
+  ASSERT_EQ(statvfs(temp.path.c_str(), &volume), 0);
+  EXPECT_LE(*free, uint64_t{volume.f_blocks} * volume.f_frsize);
+#endif
+  EXPECT_FALSE(platform::FreeSpace(temp / "missing"));
+  EXPECT_FALSE(platform::FreeSpace(temp / "missing/folder"));
+}
+
+#ifndef _WIN32
+// A 1 MiB volume has at most 1 MiB to write, and half of it written takes
+// that much away. Mounted in a child's own mount namespace, so that nothing
+// stays mounted however the test ends; needs root.
+TEST(FreeSpace, OfASmallVolumeIsWhatItHoldsLessWhatIsWritten) {
+  constexpr uint64_t kMiB = 1 << 20;
+  TempFolder temp;
+  struct Seen {
+    bool mounted = false;
+    std::optional<uint64_t> empty;
+    std::optional<uint64_t> halfFull;
+  };
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Seen seen;
+    seen.mounted = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", temp.path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    if (seen.mounted) {
+      seen.empty = platform::FreeSpace(temp.path.string());
+      Write(temp / "half", std::string(kMiB / 2, 'x'));
+      seen.halfFull = platform::FreeSpace(temp.path.string());
+    }
+    _exit(write(channel[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+  }
+  close(channel[1]);
+  Seen seen;
+  const ssize_t got = read(channel[0], &seen, sizeof seen);
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof seen));
+  if (!seen.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  ASSERT_TRUE(seen.empty);
+  EXPECT_LE(*seen.empty, kMiB);
+  ASSERT_GT(*seen.empty, kMiB / 2);
+  ASSERT_TRUE(seen.halfFull);
+  EXPECT_LE(*seen.halfFull, *seen.empty - kMiB / 2);
+}
+#endif
 
 TEST(MakeFolder, CreatesOnceAndNeedsItsParent) {
   TempFolder temp;

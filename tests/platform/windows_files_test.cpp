@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/windows/calls.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/reparse.h"
 #include "platform/windows/target.h"
 #include "platform/windows/wide.h"
 #include "tests/support/replace_file.h"
@@ -246,6 +247,37 @@ TEST(WindowsHandle, ClosedEarlyIsNotClosedAgain) {
   EXPECT_TRUE(ReadFile(later, &byte, 1, &got, nullptr));
   EXPECT_EQ(byte, 'b');
   CloseHandle(later);
+}
+
+// Only a reparse point that stands for another name is a link: the cloud
+// placeholders of a synced folder, deduplicated files and sockets are files
+// of their own. A tag counts only with the reparse attribute (a listing
+// leaves whatever it had there otherwise). Wine makes no reparse points.
+TEST(WindowsLinks, OnlyNameSurrogateReparsePointsAreLinks) {
+  constexpr uint32_t kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr uint32_t kRecallOnDataAccess = 0x00400000;  // a placeholder's, not in MinGW's headers
+  const struct {
+    const char* what;
+    uint32_t attributes;
+    uint32_t tag;
+    bool link;
+  } cases[] = {
+      {"symbolic link", kReparse | FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_SYMLINK, true},
+      {"symbolic link to a folder", kReparse | FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_SYMLINK,
+       true},
+      {"junction or mount point", kReparse | FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_MOUNT_POINT,
+       true},
+      {"cloud placeholder", kReparse | kRecallOnDataAccess | FILE_ATTRIBUTE_ARCHIVE,
+       IO_REPARSE_TAG_CLOUD_6, false},
+      {"deduplicated file", kReparse | FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_DEDUP, false},
+      {"AF_UNIX socket", kReparse | FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_AF_UNIX, false},
+      {"surrogate tag without the attribute", FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_SYMLINK,
+       false},
+      {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::windows::IsLinkTag(c.attributes, c.tag), c.link) << c.what;
+  }
 }
 
 // Each stale file in its own folder, given with and without the separator:
