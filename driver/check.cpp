@@ -1,5 +1,9 @@
 #include "driver/check.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "driver/folder_lock.h"
 #include "driver/game_folder.h"
 #include "driver/plan.h"
@@ -60,6 +64,28 @@ void SayForecast(const FileForecast& file) {
   Say(TextId::kCheckFile, {file.name, what});
 }
 
+uint64_t SizeOf(const std::string& path) {
+  try {
+    return platform::FileReader(path).size();
+  } catch (const platform::FileError&) {
+    return 0;
+  }
+}
+
+// What a run needs free on the disk: a copy of every file, and room for the
+// largest new file beside the one it replaces.
+uint64_t NeededBy(const Plan& plan, const Forecast& forecast) {
+  uint64_t copies = 0;
+  uint64_t largest = 0;
+  for (const std::string& name : plan.names) copies += SizeOf(plan.PathOf(name));
+  for (const FileForecast& file : forecast.files) {
+    if (file.verdict == Verdict::kConvert || file.verdict == Verdict::kRewrite) {
+      largest = std::max(largest, file.judgement.imageSize);
+    }
+  }
+  return copies + largest;
+}
+
 }  // namespace
 
 int RunCheck(const Options& options) {
@@ -68,6 +94,9 @@ int RunCheck(const Options& options) {
   if (!GameFolderCouldBeLocked(gameFolder)) return 1;
   const Plan plan = MakePlan(gameFolder);
   const Forecast forecast = ForecastRun(plan, SayForecast);
+  const bool backsUp =
+      forecast.end == Forecast::End::kComplete || forecast.end == Forecast::End::kEndsAtFile;
+  if (backsUp && !SayWhetherItFits(plan.gameFolder, NeededBy(plan, forecast))) return 1;
   switch (forecast.end) {
     case Forecast::End::kComplete:
       Say(TextId::kCheckWouldComplete);

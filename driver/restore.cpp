@@ -28,6 +28,7 @@ struct PutBackOutcome {
   bool restored = false;
   std::optional<Failure> failure;  // with restored: its folder's flush
   uint32_t writtenCrc = 0;         // of the bytes written, as they were written
+  bool abandoned = false;          // the system ends the process within seconds
 };
 
 // Puts one backup copy in place of the save: its bytes, mode (attributes)
@@ -47,11 +48,14 @@ PutBackOutcome PutBack(const std::string& copy, const std::string& target) {
       outcome.failure = failure;
       return outcome;
     }
+    if (platform::InterruptIsUrgent()) throw platform::Abandoned();
     replacement.Commit(true);
     outcome.restored = true;
   } catch (const platform::FolderNotFlushed& error) {
     outcome.restored = true;
     outcome.failure = FailureOf(error);
+  } catch (const platform::Abandoned&) {
+    outcome.abandoned = true;
   } catch (const std::exception&) {
     outcome.failure = CurrentFailure();
   }
@@ -193,6 +197,11 @@ PutBackEnd PutBackAll(Report& report, const RestorePlan& plan, const Plan& backu
     }
     Say(TextId::kRestoring, {step.name});
     const PutBackOutcome put = PutBack(step.copy, step.target);
+    if (put.abandoned) {
+      report.interrupted = true;
+      AppendToRecord(report.recordPath, notReached(i), RecordFlush::kNo);
+      return end;
+    }
     std::string lines;
     if (put.restored) {
       ++end.restored;

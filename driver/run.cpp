@@ -54,6 +54,8 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
       outcome.writtenCrc = write.crc;
       if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
     }
+  } catch (const platform::Abandoned&) {
+    outcome.done = FileOutcome::Done::kNotReached;
   } catch (const std::exception&) {
     outcome.done = FileOutcome::Done::kError;
     outcome.failure = CurrentFailure();
@@ -107,15 +109,17 @@ int RunConversion(const Options& options) {
 
   int exitCode = 0;
   for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
-    const bool interrupted = platform::InterruptRequested();
+    bool interrupted = platform::InterruptRequested();
     FileOutcome outcome;
     if (interrupted) {
-      report.interrupted = true;
       outcome.name = plan.names[i];
     } else {
       ReportConverting(report, plan.names[i]);
       outcome = Convert(plan, plan.names[i]);
+      // Abandoned in hand: the system ends the process within seconds.
+      interrupted = outcome.done == FileOutcome::Done::kNotReached;
     }
+    if (interrupted) report.interrupted = true;
     outcome.copyCrc = backup.copyCrcs[i];
     ReportFile(report, outcome);
     if (interrupted || outcome.EndsTheRun()) {

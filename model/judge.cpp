@@ -22,6 +22,7 @@ SaveJudgement JudgeSave(const std::string& path, bool decode) {
   // Encoded even when it is not compared: the write's own failures (a body
   // too long for its length field) belong to the verdict.
   const std::vector<uint8_t> image = FileFromPayload(EncodeSave());
+  judgement.imageSize = image.size();
   judgement.current = LoadedVersion == kSaveVersion;
   judgement.unchanged = judgement.current && image == *file;
   return judgement;

@@ -15,6 +15,7 @@ struct SaveJudgement {
   LoadRefusal refusal = LoadRefusal::kNone;  // why the loader leaves it as it is
   bool current = false;                      // decoded, and of the newest version
   bool unchanged = false;                    // current, and a rewrite gives the same bytes
+  uint64_t imageSize = 0;                    // decoded: the size of the file a run would write
 };
 
 // Without decode only the file's version is looked at. With decode the load

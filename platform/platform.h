@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -168,6 +169,13 @@ bool InterruptRequested();
 // is abandoned (its temporary file removed) rather than finished.
 // Always false on Linux.
 bool InterruptIsUrgent();
+
+// Thrown before a new file takes its name when InterruptIsUrgent: the file
+// in hand is abandoned, its temporary file removed, the target as it was.
+class Abandoned : public std::runtime_error {
+ public:
+  Abandoned() : std::runtime_error("abandoned: the system ends the process") {}
+};
 
 // The run is over (its record ended): an interrupt from here on (during the
 // final wait for Enter) ends the process at once, as before CatchInterrupts.

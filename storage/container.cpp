@@ -437,6 +437,9 @@ namespace {
 // it written.
 ContainerWrite Committed(platform::FileReplacement& file, uint64_t size, uint32_t crc) {
   ContainerWrite write{platform::Refusal::kNone, size, crc, std::nullopt};
+  // With seconds left, a half-done save goes rather than the process ending
+  // between its rename and its folder's flush.
+  if (platform::InterruptIsUrgent()) throw platform::Abandoned();
   try {
     file.Commit();
   } catch (const platform::FolderNotFlushed& error) {
