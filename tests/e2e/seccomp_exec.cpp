@@ -5,6 +5,7 @@
 //
 // Usage: seccomp_exec --calls NAME[,NAME...]
 //                     [--errno NAME | --kill-at N | --kill-at-file N]
+//                     [--signal KILL|INT|TERM|HUP]
 //                     [--kind file|dir] [--path REGEX] [--skip N]
 //                     -- PROGRAM [ARGUMENT...]
 //
@@ -17,16 +18,21 @@
 // the errno, after the first N such calls have passed; or, with --kill-at,
 // the program is killed (SIGKILL) at the Nth such call, before it is made;
 // with --kill-at-file, at the Nth such call on any one file (one path).
-// Every other call goes on as if unfiltered. So the program's own files can
-// be told from the libraries the loader reads and from the folders it
-// flushes, whatever descriptor numbers they get, and a kill lands at the
-// same call on a quiet machine and a busy one.
+// --signal sends another signal there instead of SIGKILL: it is pending
+// while the call waits here, so the program's handler runs before the
+// program goes past that call, which then goes on as if unmatched; the rule
+// keeps watching, but only its first match signals. Every other call goes
+// on as if unfiltered. So the program's own files can be told from the
+// libraries the loader reads and from the folders it flushes, whatever
+// descriptor numbers they get, and a kill lands at the same call on a quiet
+// machine and a busy one.
 //
 // Exits with the program's exit code (128 + the signal when killed), 125
 // when the filter cannot be set up here. Writes "seccomp_exec: matched N
 // calls" and "seccomp_exec: failed N calls" on standard error at the end,
 // one line per failed call, and "seccomp_exec: killed at call N" when it
-// killed the program.
+// killed the program ("seccomp_exec: signalled at call N" for another
+// signal).
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/audit.h>
@@ -87,6 +93,10 @@ const std::map<std::string_view, Shape> kCalls = {
     {"flock", {SYS_flock, 0, -1}},
 };
 
+const std::map<std::string_view, int> kSignals = {
+    {"KILL", SIGKILL}, {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP},
+};
+
 const std::map<std::string_view, int> kErrors = {
     {"EIO", EIO}, {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC}, {"EROFS", EROFS}, {"EACCES", EACCES},
 };
@@ -119,6 +129,7 @@ struct Rule {
   int error = 0;
   long killAt = 0;        // 0: no kill
   bool eachFile = false;  // killAt counts the calls on each file apart
+  int signal = SIGKILL;   // what is sent at killAt
   char kind = 0;          // 'f', 'd' or 0 for either
   PathPattern path;       // none set: any path
   long skip = 0;
@@ -280,6 +291,7 @@ int Supervise(const Rule& rule, int listener, pid_t child) {
   std::map<std::string, long> matchedOn;  // by file
   long failed = 0;
   bool killed = false;
+  bool signalled = false;  // a signal other than SIGKILL sent: only once
   int status = 0;
   for (;;) {
     pollfd wait{listener, POLLIN, 0};
@@ -295,14 +307,23 @@ int Supervise(const Rule& rule, int listener, pid_t child) {
         std::string target;
         if (Matches(rule, *call, target)) {
           ++matched;
-          if ((rule.eachFile ? ++matchedOn[target] : matched) == rule.killAt) {
-            // Unanswered, the call is never made: the kill ends it where it waits.
-            kill(child, SIGKILL);
-            killed = true;
-            std::fprintf(stderr, "seccomp_exec: killed at call %ld\n", matched);
-            continue;
-          }
-          if (rule.error != 0 && matched > rule.skip) {
+          if ((rule.eachFile ? ++matchedOn[target] : matched) == rule.killAt && !signalled) {
+            if (rule.signal == SIGKILL) {
+              // Unanswered, the call is never made: the kill ends it where it waits.
+              kill(child, SIGKILL);
+              killed = true;
+              std::fprintf(stderr, "seccomp_exec: killed at call %ld\n", matched);
+              continue;
+            }
+            // Sent before the answer, so that it is pending while the call
+            // waits: the handler runs before the program goes past this
+            // call, never some calls later. Where the signal cuts the wait
+            // short, the call is restarted after the handler and comes here
+            // again, as an unmatched one.
+            kill(child, rule.signal);
+            signalled = true;
+            std::fprintf(stderr, "seccomp_exec: signalled at call %ld\n", matched);
+          } else if (rule.error != 0 && matched > rule.skip) {
             answer->flags = 0;
             answer->error = -rule.error;
             ++failed;
@@ -349,6 +370,10 @@ int main(int argc, char** argv) {
       rule.killAt = std::stol(value);
       rule.eachFile = option == "--kill-at-file";
       if (rule.killAt < 1) Usage(std::string(option) + " counts from 1");
+    } else if (option == "--signal") {
+      const auto found = kSignals.find(value);
+      if (found == kSignals.end()) Usage("unknown signal " + value);
+      rule.signal = found->second;
     } else if (option == "--kind") {
       if (value != "file" && value != "dir") Usage("--kind is file or dir");
       rule.kind = value[0];
@@ -367,7 +392,8 @@ int main(int argc, char** argv) {
   if (at + 1 >= argc || rule.calls.empty() || (rule.error != 0 && rule.killAt != 0)) {
     Usage(
         "usage: seccomp_exec --calls NAMES [--errno NAME | --kill-at N | --kill-at-file N] "
-        "[--kind file|dir] [--path REGEX] [--skip N] -- PROGRAM [ARGUMENT...]");
+        "[--signal KILL|INT|TERM|HUP] [--kind file|dir] [--path REGEX] [--skip N] "
+        "-- PROGRAM [ARGUMENT...]");
   }
 
   int sockets[2];
