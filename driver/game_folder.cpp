@@ -1,5 +1,8 @@
 #include "driver/game_folder.h"
 
+#include <algorithm>
+
+#include "driver/file_list.h"
 #include "platform/platform.h"
 
 std::string ParentFolder(const std::string& path) {
@@ -17,4 +20,14 @@ std::string GameFolder(const std::optional<std::string>& path) {
   if (!path) return platform::DefaultGameFolder();
   if (platform::KindOfPath(*path) == platform::Kind::kFolder) return platform::JoinPath(*path, "");
   return ParentFolder(*path);
+}
+
+std::string VirtualizedGameFolder(const std::string& gameFolder) {
+  const std::optional<std::string> store = platform::VirtualStoreFolderOf(gameFolder);
+  if (!store || platform::KindOfPath(*store) != platform::Kind::kFolder) return gameFolder;
+  const std::vector<std::string> names = ListSaveFiles(*store);
+  const bool holdsSaves = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return platform::KindOfPath(platform::JoinPath(*store, name)) == platform::Kind::kFile;
+  });
+  return holdsSaves ? *store : gameFolder;
 }

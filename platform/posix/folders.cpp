@@ -42,6 +42,8 @@ std::string AbsolutePath(const std::string& path) {
   return path.starts_with('/') ? path : WorkingFolder() + path;
 }
 
+std::optional<std::string> VirtualStoreFolderOf(const std::string&) { return std::nullopt; }
+
 bool IsLink(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);

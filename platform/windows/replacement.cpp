@@ -49,9 +49,10 @@ struct FileReplacement::State {
 
   // Makes the temporary file for path in out. A copy takes its source's
   // attributes and times; anything else, the target's. The creation time and
-  // the access list are set at once: a creation time the new file cannot
-  // have refuses the target as one whose metadata cannot be kept; an access
-  // list it refuses is a failure with its code.
+  // the access list are set at once; either refused is a failure with its
+  // call and code. Only an access list that cannot be read (ExamineTarget)
+  // refuses the target: a time the file system will not set says nothing of
+  // the file's permissions.
   static Refusal Start(std::unique_ptr<State>& out, const std::string& path,
                        const CopySource* source) {
     auto s = std::make_unique<State>();
@@ -62,7 +63,7 @@ struct FileReplacement::State {
     s->temp = windows::TemporaryFile::Create(windows::FolderOf(t.path), path);
     const FILETIME* creation = source ? &source->creation : (t.exists ? &t.creation : nullptr);
     if (creation && !windows::calls::SetFileTime(s->temp.get(), creation, nullptr, nullptr)) {
-      return Refusal::kAccessList;
+      s->Fail("SetFileTime", GetLastError());
     }
     std::vector<uint8_t>& accessList = s->target.accessList;
     if (!accessList.empty() && !windows::calls::SetKernelObjectSecurity(

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/arguments.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -55,16 +59,39 @@ void InitProcess() {
   if (GetConsoleMode(input, &mode)) WaitForSingleObject(input, 0);
 }
 
+namespace windows {
+
+// CommandLineToArgvW takes a backslash before a quote for a quote kept in the
+// argument: "C:\Save Data\", as a command prompt's completion or a script
+// writes a folder, arrives as C:\Save Data" and would be "not found". No
+// Windows path holds a quote, so one at the end is that separator's; a drive
+// left bare (D:" from "D:\") is its root, not its working folder. A quote
+// inside the argument is left to be refused as it stands.
+std::string ArgumentAsGiven(std::wstring_view argument) {
+  if (!argument.ends_with(L'"')) return Narrow(argument);
+  argument.remove_suffix(1);
+  const bool bareDrive = argument.size() == 2 && argument[1] == L':' &&
+                         ((argument[0] >= L'A' && argument[0] <= L'Z') ||
+                          (argument[0] >= L'a' && argument[0] <= L'z'));
+  return bareDrive ? Narrow(argument) + "\\" : Narrow(argument);
+}
+
+std::vector<std::string> ArgumentsOf(const wchar_t* commandLine) {
+  std::vector<std::string> args;
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(commandLine, &count),
+                                                           &LocalFree);
+  if (!wide) return args;
+  for (int i = 1; i < count; ++i) args.push_back(ArgumentAsGiven(wide.get()[i]));
+  return args;
+}
+
+}  // namespace windows
+
 // argv holds the arguments in the ANSI code page, which loses every
 // character that page lacks; the wide command line holds them all.
 std::vector<std::string> CommandLineArguments(int, char**) {
-  std::vector<std::string> args;
-  int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
-      CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
-  if (!wide) return args;
-  for (int i = 1; i < count; ++i) args.push_back(windows::Narrow(wide.get()[i]));
-  return args;
+  return windows::ArgumentsOf(GetCommandLineW());
 }
 
 std::string DefaultGameFolder() { return ToolFolder(); }

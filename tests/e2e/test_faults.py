@@ -11,6 +11,7 @@ is not possible. The cases through symbolic links need the Linux build.
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import unittest
 
@@ -42,6 +43,18 @@ def chattr_or_skip(case, path):
     if quiet(["chattr", "+i", path]) != 0:
         case.skipTest("no immutable files on this file system")
     case.addCleanup(quiet, ["chattr", "-i", path])
+
+
+def takes_no_file(folder):
+    """Whether a new file cannot be made in folder (one that can is removed)."""
+    probe = os.path.join(folder, ".saveconv-probe")
+    try:
+        with open(probe, "x"):
+            pass
+    except OSError:
+        return True
+    os.remove(probe)
+    return False
 
 
 def leftovers(folder, expected):
@@ -83,19 +96,35 @@ class WriteFaultTest(unittest.TestCase):
         tool = os.path.basename(game.tool)
         self.assertEqual(leftovers(game.folder, [tool, "a.sav", "filler", "Backup01"]), [])
 
-    def test_backup_folder_that_cannot_be_made_ends_the_run(self):
+    def test_folder_that_takes_no_new_file_ends_the_run_at_once(self):
+        # Rows: how the folder is kept from taking a new file. Linux locks the
+        # folder itself and stops at the backup folder; Windows stops at the
+        # lock file it makes there: both say that the backup folder cannot be
+        # made, and nothing else on a pipe (standard error included).
         save = Samples.save
-        game = Game(self.addCleanup, {"a.sav": save})
-        chattr_or_skip(self, game.folder)
-        code, out = game.run()
-        # Windows locks the folder through a file it makes there: a folder
-        # that takes no file cannot be locked, and the run stops at once, its
-        # cause on standard error.
-        self.assertEqual((code, out),
-                         (1, b"" if e2e.EOL == b"\r\n" else lines(M["kBackupFolderNotCreated"])))
-        self.assertEqual(read(game.path("a.sav")), save)
-        tool = os.path.basename(game.tool)
-        self.assertEqual(leftovers(game.folder, [tool, "a.sav"]), [], "no backup folder made")
+        ways = [
+            ("no write permission", lambda folder: self.mode_or_skip(folder, 0o555)),
+            ("immutable", lambda folder: chattr_or_skip(self, folder)),
+        ]
+        for label, lock in ways:
+            with self.subTest(label):
+                game = Game(self.addCleanup, {"a.sav": save})
+                before = e2e.snapshot_of(game.folder)
+                lock(game.folder)
+                self.assertTrue(takes_no_file(game.folder), "the folder still takes a file")
+                done = subprocess.run(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (1, lines(M["kBackupFolderNotCreated"]), b""))
+                after = e2e.snapshot_of(game.folder)
+                self.assertEqual(sorted(n for n in before.keys() | after.keys()
+                                        if before.get(n) != after.get(n)), [], "changed")
+
+    def mode_or_skip(self, folder, mode):
+        os.chmod(folder, mode)
+        self.addCleanup(os.chmod, folder, 0o755)
+        if not takes_no_file(folder):
+            self.skipTest("permissions do not bind this user (root)")
 
     def test_replace_refused_after_the_write_keeps_the_original(self):
         # An immutable save can be read and backed up, and the new file

@@ -73,7 +73,7 @@ ENGLISH_READMES = {
 
 # In the read-mes 「…」 quotes a line the tool prints; in it these stand for
 # what varies: a file name, a name or number, a backup folder's name.
-PLACEHOLDERS = ("○○.sav", "○○", "BackupNN")
+PLACEHOLDERS = ("○○.sav", "○○", "BackupNN", e2e.UNDO_COMMAND)
 # The lines each read-me explains, as the tool puts them together: its
 # texts by name and, between them, placeholders. Each read-me gets them in
 # its own build's texts, so that it explains the lines that build prints.
@@ -87,7 +87,7 @@ EXPLAINED = [
     ("kPressEnter",),
     ("kNumbersExhaustedAdvice",),
     ("kGivenBackupFolderBefore", "BackupNN", "kGivenBackupFolderAfter"),
-    ("kUndoHintBefore", "BackupNN", "kUndoHintAfter"),
+    ("kUndoHintBefore", "kUndoHintFill", "kUndoHintAfter"),
     ("○○.sav", "kRestoring"),
     ("kRestoreDoneBefore", "BackupNN", "kRestoreDoneAfter"),
     ("○○", "kRestoreLeft"),
@@ -120,7 +120,8 @@ def line_of(parts, texts):
 
 # The English read-mes quote in "…" the lines as an English console shows
 # them, with these for the Japanese ones' placeholders.
-IN_ENGLISH = {"○○.sav": "XX.sav", "○○": "XX", "BackupNN": "BackupNN"}
+IN_ENGLISH = {"○○.sav": "XX.sav", "○○": "XX", "BackupNN": "BackupNN",
+              e2e.UNDO_COMMAND: "./saveconv --restore XX/BackupNN"}
 # What fills a place of a catalog text in a read-me: a placeholder, or the
 # undo script the Windows build names.
 FILLERS = (*PLACEHOLDERS, *IN_ENGLISH.values(), e2e.UNDO_SCRIPT)
@@ -409,26 +410,34 @@ class PackageTest(unittest.TestCase):
             subprocess.run(["x86_64-w64-mingw32-g++", "-std=c++20", "-municode", "-static", "-O1",
                             "-o", stand_in, os.path.join(ROOT, "tests", "e2e", "show_start.cpp")],
                            check=True)
-        # Rows: the game folder's name, a backup folder dropped onto the
-        # launcher or not, and how cmd is told to run it. A folder name with
-        # parentheses and "&" reaches the launcher only through "call" (cmd's
-        # own quote rule for /c), under which Wine's cmd reports exit code 1:
-        # there the exit code is not compared.
-        for name, drop, how, code in [
-            ("game", False, [], 7),
-            ("game", True, [], 7),
-            ("ゲーム (体験版) & 1", False, ["call"], None),
-            ("ゲーム (体験版) & 1", True, ["call"], None),
+        # Rows: the game folder's name, what is dropped onto the launcher
+        # ({backup}: its Backup01) and what the tool gets for it, and how cmd
+        # is told to run it. A folder name with parentheses and "&" reaches
+        # the launcher only through "call" (cmd's own quote rule for /c),
+        # under which Wine's cmd reports exit code 1: there the exit code is
+        # not compared. A trailing backslash would escape the quote around
+        # the argument; a drive root keeps its own, and the tool takes the
+        # quote it leaves for the root.
+        for name, drop, given, how, code in [
+            ("game", None, None, [], 7),
+            ("game", "{backup}", "{backup}", [], 7),
+            ("game", "{backup}\\", "{backup}", [], 7),
+            ("game", "Z:\\", 'Z:"', [], 7),
+            ("ゲーム (体験版) & 1", None, None, ["call"], None),
+            ("ゲーム (体験版) & 1", "{backup}", "{backup}", ["call"], None),
+            ("ゲーム (体験版) & 1", "{backup}\\", "{backup}", ["call"], None),
         ]:
             with self.subTest(name=name, drop=drop):
                 game = self.game_folder(name, stand_in)
-                dropped = [windows_path(os.path.join(game, "Backup01"))] if drop else []
+                backup = windows_path(os.path.join(game, "Backup01"))
+                dropped = [drop.format(backup=backup)] if drop else []
+                arrived = [given.format(backup=backup)] if given else []
                 done = subprocess.run(
                     cmd + how + [windows_path(os.path.join(game, RESTORE_CMD))] + dropped,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                     cwd=self.folder, env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=120)
                 self.assertEqual(done.stdout.decode("utf-8").splitlines(),
-                                 [windows_path(game), "--restore"] + dropped, done.stderr)
+                                 [windows_path(game), "--restore"] + arrived, done.stderr)
                 if code is not None:
                     self.assertEqual(done.returncode, code)
 

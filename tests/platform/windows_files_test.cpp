@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -493,20 +494,17 @@ TEST(WindowsReplacement, KeepsTheAccessList) {
   EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'n', 'e', 'w'}));
 }
 
-// An access list that cannot be read, or a creation time that cannot be
-// set: the save is refused (the plan's answer is Begin's), never replaced
-// with the folder's access list, and nothing is left.
+// An access list that cannot be read: the save is refused (the plan's
+// answer is Begin's), never replaced with the folder's access list, and
+// nothing is left. (A creation time that cannot be set is a failure of its
+// call: EachFailingCallIsReportedWithItsCodeAndLeavesNothing.)
 DWORD securityError = 0;
 BOOL WINAPI SecurityFailing(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD) {
   SetLastError(securityError);
   return FALSE;
 }
-BOOL WINAPI SetTimeFailing(HANDLE, const FILETIME*, const FILETIME*, const FILETIME*) {
-  SetLastError(ERROR_ACCESS_DENIED);
-  return FALSE;
-}
 
-TEST(WindowsReplacement, AccessListOrTimeThatCannotBeKeptRefusesTheSave) {
+TEST(WindowsReplacement, AccessListThatCannotBeReadRefusesTheSave) {
   for (DWORD error : {DWORD(ERROR_ACCESS_DENIED), DWORD(ERROR_NOT_SUPPORTED)}) {
     SCOPED_TRACE(error);
     TempFolder temp;
@@ -520,13 +518,6 @@ TEST(WindowsReplacement, AccessListOrTimeThatCannotBeKeptRefusesTheSave) {
     // A new name has no access list to keep.
     EXPECT_EQ(platform::CheckReplacement(temp / "new.sav"), Refusal::kNone);
   }
-  TempFolder temp;
-  Write(temp / "a.sav", "old");
-  const StandIn standIn(calls::SetFileTime, &SetTimeFailing);
-  FileReplacement replacement;
-  EXPECT_EQ(replacement.Begin(temp / "a.sav"), Refusal::kAccessList);
-  EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{"a.sav"});
-  EXPECT_EQ(platform::ReadWholeFile(temp / "a.sav"), (Bytes{'o', 'l', 'd'}));
 }
 
 // The question asked without making anything gets Begin's answer.
@@ -699,8 +690,9 @@ TEST(WindowsReplacement, SaveHeldWithoutDeleteSharingIsInUse) {
 
 // One call of the write path made to fail, with a chosen code.
 enum class Failing {
-  kCreateNew,  // the temporary file's CreateFileW
-  kMark,       // its deletion mark
+  kCreateNew,     // the temporary file's CreateFileW
+  kMark,          // its deletion mark
+  kCreationTime,  // the target's, or a copy's source's
   kAccessList,
   kWrite,
   kAttributes,
@@ -732,7 +724,8 @@ BOOL WINAPI AccessListFailing(HANDLE file, SECURITY_INFORMATION what, PSECURITY_
 }
 BOOL WINAPI TimesFailing(HANDLE file, const FILETIME* creation, const FILETIME* access,
                          const FILETIME* write) {
-  return (!write || Passes(Failing::kLastWriteTime)) && SetFileTime(file, creation, access, write);
+  return (!creation || Passes(Failing::kCreationTime)) &&
+         (!write || Passes(Failing::kLastWriteTime)) && SetFileTime(file, creation, access, write);
 }
 BOOL WINAPI InfoFailing(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
   Failing call = Failing::kAttributes;
@@ -761,6 +754,11 @@ TEST(WindowsReplacement, EachFailingCallIsReportedWithItsCodeAndLeavesNothing) {
        Cause::kNoPermission},
       {"deletion mark", false, Failing::kMark, ERROR_INVALID_PARAMETER,
        "SetFileInformationByHandle", Cause::kOther},
+      // A time the file system will not set is no access list refused.
+      {"creation time", false, Failing::kCreationTime, ERROR_INVALID_PARAMETER, "SetFileTime",
+       Cause::kOther},
+      {"copy: creation time", true, Failing::kCreationTime, ERROR_NOT_SUPPORTED, "SetFileTime",
+       Cause::kOther},
       {"access list", false, Failing::kAccessList, ERROR_INVALID_SECURITY_DESCR,
        "SetKernelObjectSecurity", Cause::kOther},
       {"write: disk full", false, Failing::kWrite, ERROR_DISK_FULL, "WriteFile", Cause::kDiskFull},
@@ -864,8 +862,82 @@ TEST(WindowsFolderLock, ALockThatCannotBeMadeThrowsWithItsCode) {
         EXPECT_EQ(error.call(), "CreateFileW");
         EXPECT_EQ(error.path(), temp / (std::string(c.folder) + "\\.saveconv.lock"));
         EXPECT_EQ(error.code().value(), static_cast<int>(c.code));
+        EXPECT_EQ(dynamic_cast<const platform::FolderTakesNoFile*>(&error), nullptr)
+            << "taken for a folder that takes no file";
       }
     }
+  }
+}
+
+// Wine keeps no access lists: the lock file's creation and the folder's
+// right to add a file are refused by a stand-in, with a chosen code.
+DWORD lockFileError = NO_ERROR;
+DWORD addFileError = NO_ERROR;
+HANDLE WINAPI LockRefused(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE model) {
+  const DWORD error = disposition == OPEN_ALWAYS ? lockFileError
+                      : access == FILE_ADD_FILE  ? addFileError
+                                                 : NO_ERROR;
+  if (error != NO_ERROR) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+
+// A folder that takes no new file (an installed game's without
+// administrator rights, a write-protected medium) is told apart from any
+// other failure to lock, by the run's lock and by --check's question alike.
+TEST(WindowsFolderLock, AFolderThatTakesNoNewFileIsToldApart) {
+  enum class Ends { kTakesNoFile, kOtherError, kFree };
+  const struct {
+    const char* label;
+    bool leftBehind;  // a lock file a power cut left
+    DWORD create;     // the lock file's OPEN_ALWAYS fails with
+    DWORD addFile;    // the folder opened for FILE_ADD_FILE fails with
+    Ends acquired;
+    Ends asked;
+  } cases[] = {
+      // Wine's view of a folder it may not write: only the creation fails.
+      {"creation denied", false, ERROR_ACCESS_DENIED, NO_ERROR, Ends::kTakesNoFile, Ends::kFree},
+      {"access list refuses a file", false, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+       Ends::kTakesNoFile, Ends::kTakesNoFile},
+      {"leftover in such a folder", true, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+       Ends::kTakesNoFile, Ends::kTakesNoFile},
+      {"write-protected", true, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT, Ends::kTakesNoFile,
+       Ends::kTakesNoFile},
+      // The lock file's own access list, in a folder that takes files.
+      {"leftover denied", true, ERROR_ACCESS_DENIED, NO_ERROR, Ends::kOtherError, Ends::kFree},
+      {"disk full", false, ERROR_DISK_FULL, NO_ERROR, Ends::kOtherError, Ends::kFree},
+  };
+  const StandIn standIn(calls::CreateFile, &LockRefused);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    if (c.leftBehind) Write(temp / ".saveconv.lock", "");
+    lockFileError = c.create;
+    addFileError = c.addFile;
+    const auto ending = [&](const std::function<void()>& attempt) {
+      try {
+        attempt();
+        return Ends::kFree;
+      } catch (const platform::FolderTakesNoFile& error) {
+        EXPECT_EQ(error.call(), "CreateFileW");
+        EXPECT_TRUE(error.HasCode());
+        return Ends::kTakesNoFile;
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.code().value(), static_cast<int>(c.create));
+        return Ends::kOtherError;
+      }
+    };
+    platform::FolderLock lock;
+    EXPECT_EQ(ending([&] { EXPECT_TRUE(lock.Acquire(temp.path.string())); }), c.acquired);
+    EXPECT_EQ(
+        ending([&] { EXPECT_FALSE(platform::FolderLock::HeldElsewhere(temp.path.string())); }),
+        c.asked);
+    lockFileError = addFileError = NO_ERROR;
+    EXPECT_EQ(SortedNames(temp.path), c.leftBehind ? std::vector<std::string>{".saveconv.lock"}
+                                                   : std::vector<std::string>{});
   }
 }
 
