@@ -100,6 +100,9 @@ if(CMAKE_CROSSCOMPILING)
   target_link_options(hold_file PRIVATE -municode)
   saveconv_e2e(e2e_ test_windows_files.py SUITES AttributeTest HeldFileTest LeftoverTest KillTest
     ARGS --hold $<TARGET_FILE:hold_file>)
+  # Saves Windows keeps in the user's VirtualStore for a game under Program
+  # Files, made there by hand (tests/e2e/test_virtual_store.py).
+  saveconv_e2e(e2e_ test_virtual_store.py SUITES VirtualStoreTest)
 endif()
 # A launcher whose seccomp filter fails chosen calls on chosen files, or kills
 # the run at the Nth of them (tests/e2e/seccomp_exec.cpp).
@@ -151,3 +154,11 @@ saveconv_e2e(e2e_ test_record_details.py SUITES RecordDetailTest)
 # The console's lines follow the output, not the input
 # (tests/e2e/test_console_output.py).
 saveconv_e2e(e2e_ test_console_output.py SUITES ConsoleOutputTest)
+# Undoing what runs did: after a kill at each moment, a power cut that took
+# the record's unflushed lines, a chain of runs stopped and run again, a save
+# the game changed since, a second run, an interrupt (tests/e2e/test_undo.py).
+set(saveconv_undo_suites RerunTest ChangedSinceRunTest SecondRunTest)
+if(NOT CMAKE_CROSSCOMPILING)
+  list(APPEND saveconv_undo_suites UndoKillTest PowerCutTest InterruptTest)
+endif()
+saveconv_e2e(e2e_ test_undo.py SUITES ${saveconv_undo_suites} ARGS ${saveconv_launcher_args})

@@ -57,7 +57,7 @@ class BackupFolder {
   [[nodiscard]] bool Make() {
     platform::MakeFolder(path_);
     stage_ = Stage::kMade;
-    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, false), true) !=
+    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete), true) !=
         platform::Refusal::kNone) {
       return false;
     }
@@ -77,7 +77,7 @@ class BackupFolder {
   // record is refused; throws FileError. Only then do the copies stay.
   [[nodiscard]] bool Seal(const std::vector<std::string>& names,
                           const std::vector<uint32_t>& crcs) {
-    std::string text = opening_ + RecordBackupLine(files_, true);
+    std::string text = opening_ + RecordBackupLine(files_, BackupState::kComplete);
     for (size_t i = 0; i < names.size(); ++i) text += RecordCopyLine(names[i], crcs[i]);
     if (WriteRecord(record_, text, false) != platform::Refusal::kNone) {
       return false;
@@ -103,8 +103,8 @@ class BackupFolder {
     bool removedAll = true;
     for (const std::string& copy : copies_) removedAll = platform::RemoveFile(copy) && removedAll;
     try {
-      if (WriteRecord(record_, opening_ + RecordBackupLine(files_, false, cause), true) ==
-          platform::Refusal::kNone) {
+      if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete, cause),
+                      true) == platform::Refusal::kNone) {
         return record_;
       }
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 
 #include "driver/folder_lock.h"
 #include "driver/game_folder.h"
+#include "driver/outcome_words.h"
 #include "driver/plan.h"
 #include "driver/report.h"
 #include "driver/run.h"
@@ -15,18 +16,6 @@
 namespace {
 
 using Verdict = FileForecast::Verdict;
-
-TextId RefusalText(LoadRefusal refusal) {
-  switch (refusal) {
-    case LoadRefusal::kNotASave:
-      return TextId::kNotASave;
-    // The newer-version message spans lines; here it keeps to one.
-    case LoadRefusal::kNewer:
-      return TextId::kCheckNewer;
-    default:
-      return TextId::kLoadFailed;
-  }
-}
 
 std::string WhatARunDoes(const FileForecast& file) {
   switch (file.verdict) {
@@ -40,9 +29,9 @@ std::string WhatARunDoes(const FileForecast& file) {
     case Verdict::kRewrite:
       return Spoken(TextId::kCheckRewritten);
     case Verdict::kRefused:
-      return Spoken(TextId::kCheckLeftAsIs, {Spoken(RefusalText(file.judgement.refusal))});
+      return Spoken(TextId::kCheckLeftAsIs, {Spoken(WordsOf(file.judgement.refusal).check)});
     case Verdict::kSkipped:
-      return Spoken(TextId::kCheckReadOnly);
+      return Spoken(WordsOf(file.refusal).check);
     case Verdict::kError:
       return Spoken(TextId::kCheckRunEndsHere, {Spoken(TextId::kConversionError)});
   }
@@ -54,14 +43,15 @@ void SayForecast(const FileForecast& file) {
     Say(TextId::kBackupCopyFailed, {file.name});
     return;
   }
-  // The decoder's own line comes before the file's, as in a run.
-  if (file.invalidClassId) Say(TextId::kInvalidClassId, {std::to_string(*file.invalidClassId)});
   std::string what;
   if (file.judgement.version) {
     what = Spoken(TextId::kCheckVersion, {std::to_string(*file.judgement.version)});
   }
   what += WhatARunDoes(file);
   Say(TextId::kCheckFile, {file.name, what});
+  // The decoder's detail under its file's line, as a run prints it under
+  // the file's name.
+  if (file.invalidClassId) Say(TextId::kInvalidClassId, {std::to_string(*file.invalidClassId)});
 }
 
 uint64_t SizeOf(const std::string& path) {
@@ -89,8 +79,12 @@ uint64_t NeededBy(const Plan& plan, const Forecast& forecast) {
 }  // namespace
 
 int RunCheck(const Options& options) {
-  const std::string gameFolder = GameFolder(options.path);
-  if (RefuseBackupFolder(StartReport(), gameFolder)) return 2;
+  // An old game under Program Files keeps its saves where the system
+  // redirects its writes: those are the saves it plays.
+  const std::string installed = GameFolder(options.path);
+  const std::string gameFolder = VirtualizedGameFolder(installed);
+  if (gameFolder != installed) SayOnConsole(TextId::kVirtualStoreFolder, {gameFolder});
+  if (RefuseBackupFolder(StartReport(options), gameFolder)) return 2;
   if (!GameFolderCouldBeLocked(gameFolder)) return 1;
   const Plan plan = MakePlan(gameFolder);
   const Forecast forecast = ForecastRun(plan, SayForecast);
@@ -102,10 +96,10 @@ int RunCheck(const Options& options) {
       Say(TextId::kCheckWouldComplete);
       return 0;
     case Forecast::End::kNumbersExhausted:
-      ReportNumbersExhausted(StartReport());
+      SayNumbersExhausted();
       return 1;
     case Forecast::End::kFolderNotMade:
-      Say(TextId::kBackupFolderNotCreated);
+      SayFixed(TextId::kBackupFolderNotCreated, TextId::kBackupFolderNotCreatedConsole);
       return 1;
     case Forecast::End::kEndsAtFile:
       Say(TextId::kCheckWouldEnd, {plan.names[forecast.endsAt]});

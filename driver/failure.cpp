@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "driver/outcome_words.h"
 #include "driver/voice.h"
 #include "legacy/kvx_class.h"
 #include "platform/platform.h"
@@ -66,29 +67,18 @@ Failure CurrentFailure() {
 
 Failure RefusalFailure(platform::Refusal refusal) {
   Failure failure;
-  failure.kind = refusal == platform::Refusal::kNotRegularFile ? Failure::Kind::kNotRegularFile
-                                                               : Failure::Kind::kNoPermission;
+  failure.kind = WordsOf(refusal).failure;
   return failure;
 }
 
 void SayCause(const Failure& failure) {
+  const TextId cause = WordsOf(failure.kind).cause;
   switch (failure.kind) {
-    case Failure::Kind::kDamaged:
-      return SayOnConsole(TextId::kCauseDamaged);
-    case Failure::Kind::kDiskFull:
-      return SayOnConsole(TextId::kCauseDiskFull);
-    case Failure::Kind::kInUse:
-      return SayOnConsole(TextId::kCauseInUse);
-    case Failure::Kind::kNoPermission:
-      return SayOnConsole(TextId::kCauseNoPermission);
-    case Failure::Kind::kNotRegularFile:
-      return SayOnConsole(TextId::kCauseNotRegularFile);
-    case Failure::Kind::kOutOfMemory:
-      return SayOnConsole(TextId::kCauseOutOfMemory);
     case Failure::Kind::kSystem:
-      return SayOnConsole(TextId::kCauseSystem,
-                          {failure.call, std::to_string(failure.code.value_or(0))});
+      return SayOnConsole(cause, {failure.call, std::to_string(failure.code.value_or(0))});
     case Failure::Kind::kInternal:
-      return SayOnConsole(TextId::kCauseInternal, {failure.detail});
+      return SayOnConsole(cause, {failure.detail});
+    default:
+      return SayOnConsole(cause);
   }
 }

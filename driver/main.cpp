@@ -21,11 +21,12 @@ int Start(int argc, char** argv) {
   platform::InitProcess();
   InitVoice();
   const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
-  const Options options = ParseOptions(args);
+  Options options = ParseOptions(args);
+  if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') options.program = argv[0];
   switch (options.mode) {
     case Mode::kRefused:
       PrintRefusal(options);
-      if (CurrentVoice().prompt) WaitAtTheEnd();
+      if (WantsEnter()) WaitAtTheEnd();
       return 2;
     case Mode::kHelp:
       PrintUsage();
@@ -71,6 +72,6 @@ int main(int argc, char** argv) {
   } catch (...) {
     SayStopped(CurrentFailure());
   }
-  if (CurrentVoice().prompt) WaitAtTheEnd();
+  if (WantsEnter()) WaitAtTheEnd();
   return 1;
 }

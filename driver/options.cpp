@@ -78,7 +78,9 @@ Options ParseOptions(std::span<const std::string> args) {
   std::optional<std::string> folder;  // the game folder the paths so far name
   for (const std::string& arg : operands) {
     const platform::Kind kind = platform::KindOfPath(arg);
-    if (restore && (kind == platform::Kind::kNothing || BackupFolderNameOf(FolderNamed(arg)))) {
+    // An option's form is never a backup's name.
+    const bool named = kind == platform::Kind::kNothing && !LooksLikeAnOption(arg);
+    if (restore && (named || BackupFolderNameOf(FolderNamed(arg)))) {
       // A backup folder, or a file in one; a name that does not exist is one
       // the restore reports missing.
       if (options.backup) return Refused(Refusal::kSecondBackup, arg);
@@ -108,8 +110,9 @@ void PrintUsage() {
         TextId::kUsageDefaultFolder, TextId::kUsageBackup, TextId::kUsageExitCodes,
         TextId::kUsageHelpOption, TextId::kUsageVersionOption, TextId::kUsageCheckOption,
         TextId::kUsageRestoreOption, TextId::kUsageConsole, TextId::kUsageConsoleBackup,
-        TextId::kUsageConsoleSkipped, TextId::kUsageConsoleCause, TextId::kUsageConsoleSummary,
-        TextId::kUsageConsoleEnter}) {
+        platform::kKeepsAccessLists ? TextId::kUsageConsoleSkippedAccessList
+                                    : TextId::kUsageConsoleSkipped,
+        TextId::kUsageConsoleCause, TextId::kUsageConsoleSummary, TextId::kUsageConsoleEnter}) {
     Say(line);
   }
 }

@@ -25,6 +25,9 @@ struct Options {
   std::optional<std::string> path;
   // --restore's backup folder, a name (Backup03) or a path.
   std::optional<std::string> backup;
+  // The program as it was started (argv[0]), for the commands a console
+  // shows.
+  std::string program = "saveconv";
   // kRefused: why, and the arguments the line names.
   Refusal refusal = Refusal::kUnknownArgument;
   std::string refused;

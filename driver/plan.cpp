@@ -1,6 +1,7 @@
 #include "driver/plan.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "driver/failure.h"
 #include "driver/file_list.h"
@@ -16,7 +17,11 @@ std::string Plan::PathOf(const std::string& name) const {
   return platform::JoinPath(gameFolder, name);
 }
 
-std::string Plan::BackupName() const { return BackupFolderName(backupNumber.value_or(0)); }
+std::string Plan::BackupName() const {
+  // Asked only of a plan that found a free number.
+  if (!backupNumber) throw std::logic_error("no free backup number");
+  return BackupFolderName(*backupNumber);
+}
 
 std::string Plan::BackupFolder() const { return PathOf(BackupName()); }
 
@@ -50,16 +55,16 @@ bool Readable(const std::string& path) {
 // Only the version a file holds, for one the run does not reach.
 SaveJudgement VersionOnly(const std::string& path) {
   try {
-    return JudgeSave(path, false);
+    return JudgeSave(path, Judge::kVersionOnly);
   } catch (const std::exception&) {
     return {};
   }
 }
 
 // The load and the write of a run that reaches the file.
-void Judge(const std::string& path, FileForecast& file) {
+void JudgeAsARun(const std::string& path, FileForecast& file) {
   try {
-    file.judgement = JudgeSave(path, true);
+    file.judgement = JudgeSave(path, Judge::kAsARun);
   } catch (const std::exception&) {
     file.verdict = Verdict::kError;
     file.invalidClassId = CurrentFailure().classId;
@@ -109,7 +114,7 @@ Forecast ForecastRun(const Plan& plan, const std::function<void(const FileForeca
     } else if (!reached) {
       file.judgement = VersionOnly(path);
     } else {
-      Judge(path, file);
+      JudgeAsARun(path, file);
       if (file.verdict == Verdict::kError) {
         forecast.end = Forecast::End::kEndsAtFile;
         forecast.endsAt = i;

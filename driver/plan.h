@@ -20,7 +20,8 @@ struct Plan {
   bool backupFolderCanBeMade = false;  // this user may add an entry to the game folder
 
   std::string PathOf(const std::string& name) const;
-  // "BackupNN", and its path in the game folder.
+  // "BackupNN", and its path in the game folder; only for a plan that found
+  // a free number (std::logic_error otherwise, never "Backup00").
   std::string BackupName() const;
   std::string BackupFolder() const;
 };

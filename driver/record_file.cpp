@@ -4,6 +4,7 @@
 #include <exception>
 #include <span>
 
+#include "driver/outcome_words.h"
 #include "driver/run_record.h"
 #include "platform/platform.h"
 #include "storage/crc32.h"
@@ -31,36 +32,14 @@ std::optional<uint32_t> FileCrc(const std::string& path) {
 }
 
 std::vector<std::string> RecordCause(const Failure& failure) {
-  using Kind = Failure::Kind;
   std::vector<std::string> fields;
-  switch (failure.kind) {
-    case Kind::kDamaged:
-      fields.push_back(failure.offset
-                           ? "decode error at payload offset " + std::to_string(*failure.offset)
-                           : "damaged");
-      break;
-    case Kind::kDiskFull:
-      fields.push_back("disk full");
-      break;
-    case Kind::kInUse:
-      fields.push_back("in use");
-      break;
-    case Kind::kNoPermission:
-      fields.push_back("no permission");
-      break;
-    case Kind::kNotRegularFile:
-      fields.push_back("not a regular file");
-      break;
-    case Kind::kOutOfMemory:
-      fields.push_back("out of memory");
-      break;
-    case Kind::kSystem:
-      fields.push_back("system error");
-      break;
-    case Kind::kInternal:
-      fields.push_back("internal error");
-      if (!failure.detail.empty()) fields.push_back(failure.detail);
-      break;
+  if (failure.kind == Failure::Kind::kDamaged && failure.offset) {
+    fields.push_back("decode error at payload offset " + std::to_string(*failure.offset));
+  } else {
+    fields.emplace_back(WordsOf(failure.kind).record);
+  }
+  if (failure.kind == Failure::Kind::kInternal && !failure.detail.empty()) {
+    fields.push_back(failure.detail);
   }
   if (!failure.call.empty()) {
     fields.push_back(failure.call);
@@ -69,28 +48,6 @@ std::vector<std::string> RecordCause(const Failure& failure) {
   }
   return fields;
 }
-
-namespace {
-
-std::string_view SkippedWord(platform::Refusal refusal) {
-  switch (refusal) {
-    case platform::Refusal::kReadOnly:
-      return "skipped read-only";
-    case platform::Refusal::kOwner:
-      return "skipped owner";
-    case platform::Refusal::kAccessList:
-      return "skipped access list";
-    case platform::Refusal::kNotRegularFile:
-      return "skipped not a regular file";
-    case platform::Refusal::kFolder:
-      return "skipped folder";
-    case platform::Refusal::kNone:
-      break;
-  }
-  return "skipped";
-}
-
-}  // namespace
 
 std::string RecordLineOf(const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
@@ -121,7 +78,7 @@ std::string RecordLineOf(const FileOutcome& outcome) {
       done = words::kUnreadable;
       break;
     case Done::kSkipped:
-      done = SkippedWord(outcome.refusal);
+      done = WordsOf(outcome.refusal).record;
       break;
     case Done::kError:
       done = words::kConversionError;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "driver/outcome_words.h"
 #include "driver/record_file.h"
 #include "driver/run_record.h"
 #include "driver/voice.h"
@@ -27,27 +28,59 @@ void WaitAtTheEnd() {
 
 // Keys typed from here on are not shown among the run's lines; they are
 // dropped before its wait.
-Report StartReport() {
+Report StartReport(const Options& options) {
   Report report;
   report.console = CurrentVoice().console;
+  report.program = options.program;
   platform::HideTypedInput();
   return report;
 }
 
-void ReportNumbersExhausted(const Report&) {
+void SayNumbersExhausted() {
   Say(TextId::kBackupNumbersExhausted);
   SayOnConsole(TextId::kNumbersExhaustedAdvice);
 }
 
-void ReportUndoHint(const Report&, const std::string& backupName) {
-  // The undo script the Windows package puts beside the tool: 元に戻す.cmd.
-  constexpr std::string_view kUndoScript = "\xe5\x85\x83\xe3\x81\xab\xe6\x88\xbb\xe3\x81\x99.cmd";
-  SayOnConsole(platform::kFoldersAreDropped ? TextId::kUndoHintDrop : TextId::kUndoHintRun,
-               {backupName, kUndoScript});
+namespace {
+
+// The undo script the Windows package puts beside the tool: 元に戻す.cmd.
+constexpr std::string_view kUndoScript = "\xe5\x85\x83\xe3\x81\xab\xe6\x88\xbb\xe3\x81\x99.cmd";
+
+// A word as a POSIX shell takes it back whole.
+std::string ShellQuoted(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_-./+:,@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
-void ReportBackupStart(Report&, const std::string& backupName, size_t files) {
-  SayOnConsole(TextId::kBackingUp, {backupName, std::to_string(files)});
+// The command that restores from path (a backup, or the game folder for
+// its newest originals), typed anywhere.
+std::string RestoreCommand(const Report& report, const std::string& path) {
+  std::string path_ = platform::AbsolutePath(path);
+  while (path_.size() > 1 && path_.back() == platform::kPathSeparator) path_.pop_back();
+  return ShellQuoted(report.program) + " --restore " + ShellQuoted(path_);
+}
+
+}  // namespace
+
+void ReportUndoHint(const Report& report, const std::string& path, const std::string& backupName) {
+  if (platform::kFoldersAreDropped) {
+    SayOnConsole(TextId::kUndoHintDrop, {backupName, kUndoScript});
+  } else {
+    SayOnConsole(TextId::kUndoHintRun, {RestoreCommand(report, path)});
+  }
+}
+
+void SayBackupStart(const std::string& backupName, size_t files) {
+  if (files == 1) {
+    SayOnConsole(TextId::kBackingUpOne, {backupName});
+  } else {
+    SayOnConsole(TextId::kBackingUp, {backupName, std::to_string(files)});
+  }
 }
 
 void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome) {
@@ -63,7 +96,7 @@ void ReportBackup(Report& report, const std::string& backupName, const BackupOut
   if (outcome.failedName) {
     Say(TextId::kBackupCopyFailed, {*outcome.failedName});
   } else {
-    Say(TextId::kBackupFolderNotCreated);
+    SayFixed(TextId::kBackupFolderNotCreated, TextId::kBackupFolderNotCreatedConsole);
   }
   if (outcome.failure) SayCause(*outcome.failure);
 }
@@ -73,31 +106,14 @@ BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string
   if (!plan.backupFolderCanBeMade) {
     backup.failure.emplace().kind = Failure::Kind::kNoPermission;
   } else {
-    ReportBackupStart(report, plan.BackupName(), plan.names.size());
+    SayBackupStart(plan.BackupName(), plan.names.size());
     backup = BackUp(plan, recordOpening);
   }
   ReportBackup(report, plan.BackupName(), backup);
   return backup;
 }
 
-void ReportConverting(Report&, const std::string& name) { Say(TextId::kConverting, {name}); }
-
-namespace {
-
-TextId SkippedLine(platform::Refusal refusal) {
-  switch (refusal) {
-    case platform::Refusal::kReadOnly:
-      return TextId::kSkippedReadOnly;
-    case platform::Refusal::kOwner:
-      return TextId::kSkippedOwner;
-    case platform::Refusal::kAccessList:
-      return TextId::kSkippedAccessList;
-    default:
-      return TextId::kSkippedOther;
-  }
-}
-
-}  // namespace
+void SayConverting(const std::string& name) { Say(TextId::kConverting, {name}); }
 
 void ReportFile(Report& report, const FileOutcome& outcome) {
   using Done = FileOutcome::Done;
@@ -120,7 +136,7 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
       }
       return;
     case Done::kSkipped:
-      SayOnConsole(SkippedLine(outcome.refusal));
+      SayOnConsole(WordsOf(outcome.refusal).skipped);
       break;
     case Done::kError:
       if (outcome.failure && outcome.failure->classId) {
@@ -130,16 +146,12 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
       if (outcome.failure) SayCause(*outcome.failure);
       break;
     case Done::kNotASave:
-      Say(TextId::kNotASave);
-      break;
     case Done::kNewer:
-      Say(TextId::kNewerVersion);
-      break;
     case Done::kUnreadable:
-      Say(TextId::kLoadFailed);
+      Say(WordsOf(outcome.loadRefusal).line);
       break;
     case Done::kNotReached:
-      ++report.notReached;
+      report.notReached.push_back(outcome.name);
       return;
   }
   report.leftAsIs.push_back(outcome.name);
@@ -150,11 +162,10 @@ namespace {
 void SayCount(TextId text, uint64_t count) { Say(text, {std::to_string(count)}); }
 
 // What a person at the console does to put back what a run converted.
-void SayHowToUndo() {
-  constexpr std::string_view kUndoScript = "\xe5\x85\x83\xe3\x81\xab\xe6\x88\xbb\xe3\x81\x99.cmd";
-  SayOnConsole(
-      TextId::kUndoRunHint,
-      {platform::kFoldersAreDropped ? kUndoScript : std::string_view("saveconv --restore")});
+void SayHowToUndo(const Report& report) {
+  SayOnConsole(TextId::kUndoRunHint,
+               {platform::kFoldersAreDropped ? std::string(kUndoScript)
+                                             : RestoreCommand(report, report.gameFolder)});
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -177,24 +188,35 @@ int ReportEnd(Report& report, int exitCode) {
   // The record has its end: an interrupt from here on may end the process.
   platform::StopCatchingInterrupts();
   if (report.interrupted) Say(TextId::kInterrupted);
-  if (exitCode == 0 && !report.restore) Say(TextId::kConversionDone);
+  if (exitCode == 0 && !report.restore) {
+    // A console is told plainly that an empty folder had nothing to convert.
+    if (report.nothingListed && report.console) {
+      Say(TextId::kNothingConverted);
+    } else {
+      Say(TextId::kConversionDone);
+    }
+  }
   if (report.console) {
     if (report.restore && !report.backupName.empty()) {
       Say(TextId::kRestoreReplaced, {report.backupName});
-      ReportUndoHint(report, report.backupName);
+      ReportUndoHint(report, platform::JoinPath(report.gameFolder, report.backupName),
+                     report.backupName);
     } else if (!report.backupName.empty() && !report.restore) {
       SayCount(TextId::kSummaryConverted, report.converted);
       SayCount(TextId::kSummaryAlreadyCurrent, report.current);
       SayCount(TextId::kSummaryLeftAsIs, report.leftAsIs.size());
       for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
-      if (report.notReached > 0) SayCount(TextId::kSummaryNotReached, report.notReached);
+      if (!report.notReached.empty()) {
+        SayCount(TextId::kSummaryNotReached, report.notReached.size());
+        for (const std::string& name : report.notReached) Say(TextId::kSummaryName, {name});
+      }
       if (!report.originals.empty()) {
         Say(TextId::kOriginals, {Joined(report.originals)});
-        if (report.interrupted) SayHowToUndo();
+        if (report.interrupted) SayHowToUndo(report);
       }
     }
   }
   // The system ends a closed console's process within seconds: no wait.
-  if (!platform::InterruptIsUrgent()) WaitAtTheEnd();
+  if (WantsEnter() && !platform::InterruptIsUrgent()) WaitAtTheEnd();
   return exitCode;
 }

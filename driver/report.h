@@ -7,6 +7,8 @@
 
 #include "driver/backup.h"
 #include "driver/failure.h"
+#include "driver/options.h"
+#include "model/save_state.h"
 #include "platform/platform.h"
 
 // What a run did with one listed file.
@@ -28,6 +30,7 @@ struct FileOutcome {
   uint64_t sizeBefore = 0;
   uint64_t sizeAfter = 0;
   platform::Refusal refusal = platform::Refusal::kNone;
+  LoadRefusal loadRefusal = LoadRefusal::kNone;  // the loader's, for what it left as it is
   // kError's cause; for a save written (kConverted, kRewritten), the flush of
   // its folder that failed after it took its name. Either ends the run.
   std::optional<Failure> failure;
@@ -42,31 +45,36 @@ struct FileOutcome {
 // status lines; a console gets lines for a person besides.
 struct Report {
   bool console = false;
+  std::string program;     // as started, for the commands a console shows
+  std::string gameFolder;  // once known
   std::string backupName;  // "BackupNN" once the backup is complete
   uint64_t converted = 0;
-  uint64_t current = 0;               // already version 41 (rewritten or not)
-  uint64_t rewritten = 0;             // of those, written again to other bytes
-  std::vector<std::string> leftAsIs;  // on purpose, or the one that stopped the run
-  uint64_t notReached = 0;            // after the one that stopped the run
-  bool restore = false;               // a restore's end: no conversion summary
-  std::string recordPath;             // the run's record, once the backup folder has one
-  bool copiesKept = true;             // false once a run that changed no save removed them
-  bool interrupted = false;           // an interrupt ended it between two files
+  uint64_t current = 0;                 // already version 41 (rewritten or not)
+  uint64_t rewritten = 0;               // of those, written again to other bytes
+  std::vector<std::string> leftAsIs;    // on purpose, or the one that stopped the run
+  std::vector<std::string> notReached;  // after the one that stopped the run
+  bool nothingListed = false;           // the game folder held nothing to convert
+  bool restore = false;                 // a restore's end: no conversion summary
+  std::string recordPath;               // the run's record, once the backup folder has one
+  bool copiesKept = true;               // false once a run that changed no save removed them
+  bool interrupted = false;             // an interrupt ended it between two files
   // On a console, where the originals of the saves now converted are: the
   // backup folders a restore would draw from.
   std::vector<std::string> originals;
 };
 
-Report StartReport();
+Report StartReport(const Options& options);
 
 // Backup01 to Backup99 are all taken: its line, and on a console what to do.
-void ReportNumbersExhausted(const Report& report);
+void SayNumbersExhausted();
 
-// On a console: how to go back to the backup folder named.
-void ReportUndoHint(const Report& report, const std::string& backupName);
+// On a console: how to go back to the backup folder at path, named
+// backupName: on Windows by the undo script beside the tool, on Linux by
+// the command that does it, wherever it is typed.
+void ReportUndoHint(const Report& report, const std::string& path, const std::string& backupName);
 
 // The backup is about to copy files into backupName.
-void ReportBackupStart(Report& report, const std::string& backupName, size_t files);
+void SayBackupStart(const std::string& backupName, size_t files);
 
 // The backup has ended: its failure's line (and, on a console, its cause).
 void ReportBackup(Report& report, const std::string& backupName, const BackupOutcome& outcome);
@@ -80,7 +88,7 @@ BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string
 // its outcome once known: the conversion error's line, and on a console
 // why a save was skipped or what the error's cause is. A save written whose
 // folder could not be flushed counts as written, then gets the error's lines.
-void ReportConverting(Report& report, const std::string& name);
+void SayConverting(const std::string& name);
 void ReportFile(Report& report, const FileOutcome& outcome);
 
 // The end of a run with its exit code: the completion line when it is 0,

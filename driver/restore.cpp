@@ -237,13 +237,18 @@ void KeepTheRest(Report& report, const RestorePlan& plan) {
 }  // namespace
 
 int RunRestore(const Options& options) {
-  Report report = StartReport();
+  Report report = StartReport(options);
   report.restore = true;
   // --check --restore foretells: no lock kept, nothing written, no wait.
   const auto end = [&](int code) { return options.check ? code : ReportEnd(report, code); };
-  const std::string defaultFolder = GameFolder(options.path);
+  // An old game under Program Files keeps its saves where the system
+  // redirects its writes: those are the saves it plays.
+  const std::string installed = GameFolder(options.path);
+  const std::string defaultFolder = VirtualizedGameFolder(installed);
+  if (defaultFolder != installed) SayOnConsole(TextId::kVirtualStoreFolder, {defaultFolder});
   const std::string gameFolder =
       options.backup ? GameFolderOfBackup(defaultFolder, *options.backup) : defaultFolder;
+  report.gameFolder = gameFolder;
 
   // The lock comes first: a run under way may be making a backup folder
   // that has no record yet; --check --restore only asks whether it could be
@@ -277,7 +282,7 @@ int RunRestore(const Options& options) {
     return end(0);
   }
   if (!game.backupNumber) {
-    ReportNumbersExhausted(report);
+    SayNumbersExhausted();
     return end(1);
   }
   if (options.check) {

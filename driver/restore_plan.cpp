@@ -13,7 +13,7 @@ using State = RestoreStep::State;
 
 std::optional<uint32_t> VersionOf(const std::string& path) {
   try {
-    return JudgeSave(path, false).version;
+    return JudgeSave(path, Judge::kVersionOnly).version;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -90,8 +90,9 @@ RestorePlan PlanRestore(const RestoreSource& source, const std::vector<CopyToPut
     if (stops && !plan.stop) plan.stop = plan.steps.size() - 1;
   }
   for (const std::string& name : saves) {
-    const bool restored =
-        std::ranges::any_of(plan.steps, [&](const RestoreStep& step) { return step.name == name; });
+    const bool restored = std::ranges::any_of(plan.steps, [&](const RestoreStep& step) {
+      return platform::SameFileName(step.name, name);
+    });
     if (!restored) plan.left.push_back(name);
   }
   return plan;

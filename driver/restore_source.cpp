@@ -17,13 +17,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == platform::kPathSeparator; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (!platform::kNamesIgnoreCase) return a == b;
-  return std::ranges::equal(a, b, {}, LowerAscii, LowerAscii);
-}
-
 std::string RecordPath(const std::string& folder) {
   return platform::JoinPath(folder, kRecordName);
 }
@@ -58,8 +51,9 @@ class SavesNow {
     const auto cached = crcs_.find(field);
     if (cached != crcs_.end()) return cached->second;
     std::optional<uint32_t> crc;
-    const auto found = std::ranges::find_if(
-        names_, [&](const std::string& name) { return RecordField(name) == field; });
+    const auto found = std::ranges::find_if(names_, [&](const std::string& name) {
+      return platform::SameFileName(RecordField(name), field);
+    });
     if (found != names_.end()) crc = FileCrc(platform::JoinPath(gameFolder_, *found));
     crcs_.emplace(field, crc);
     return crc;
@@ -91,8 +85,9 @@ std::vector<RecordedFile> ChangedBy(const RecordSummary& record, SavesNow& now) 
   }
   if (record.restore || !record.vouches || record.finished) return changed;
   for (const RecordedCopy& copy : record.copies) {
-    if (std::ranges::any_of(changed,
-                            [&](const RecordedFile& file) { return file.field == copy.field; })) {
+    if (std::ranges::any_of(changed, [&](const RecordedFile& file) {
+          return platform::SameFileName(file.field, copy.field);
+        })) {
       continue;
     }
     if (now.Crc(copy.field) != copy.crc) {
@@ -122,8 +117,9 @@ std::vector<CopyToPutBack> CopiesOf(const std::string& folder, const std::string
   }
   for (const RecordedFile& file : ChangedBy(*record, now)) {
     // Matched as the record shows names, so that no field is read back.
-    const auto found = std::ranges::find_if(
-        held, [&](const std::string& name) { return RecordField(name) == file.field; });
+    const auto found = std::ranges::find_if(held, [&](const std::string& name) {
+      return platform::SameFileName(RecordField(name), file.field);
+    });
     const bool missing = found == held.end();
     copies.push_back({missing ? file.field : *found, folder, backupName, file.copyCrc, file.version,
                       file.writtenCrc, missing});
@@ -160,7 +156,7 @@ std::string Joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::optional<int32_t> BackupNumberOfName(const std::string& name) {
-  if (name.size() != 8 || !SameName(std::string_view(name).substr(0, 6), "Backup")) {
+  if (name.size() != 8 || !platform::SameFileName(std::string_view(name).substr(0, 6), "Backup")) {
     return std::nullopt;
   }
   const char tens = name[6];
@@ -200,7 +196,7 @@ RestoreChoice ChooseOriginals(const std::string& gameFolder) {
     if (!HoldsSomething(copies)) continue;
     for (CopyToPutBack& copy : copies) {
       const bool taken = std::ranges::any_of(choice.copies, [&](const CopyToPutBack& chosen) {
-        return RecordField(chosen.name) == RecordField(copy.name);
+        return platform::SameFileName(RecordField(chosen.name), RecordField(copy.name));
       });
       if (taken) continue;
       if (!copy.missing && std::ranges::find(numbers, run.number) == numbers.end()) {

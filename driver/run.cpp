@@ -6,6 +6,7 @@
 #include "driver/backup.h"
 #include "driver/folder_lock.h"
 #include "driver/game_folder.h"
+#include "driver/outcome_words.h"
 #include "driver/plan.h"
 #include "driver/record_file.h"
 #include "driver/report.h"
@@ -18,17 +19,6 @@
 
 namespace {
 
-FileOutcome::Done DoneOfRefusal(LoadRefusal refusal) {
-  switch (refusal) {
-    case LoadRefusal::kNotASave:
-      return FileOutcome::Done::kNotASave;
-    case LoadRefusal::kNewer:
-      return FileOutcome::Done::kNewer;
-    default:
-      return FileOutcome::Done::kUnreadable;
-  }
-}
-
 // One file's load and write. An exception of either is the conversion error,
 // its cause kept; so is a folder flush that fails once the new file has its
 // name, which leaves the save converted. A save that cannot be read (after
@@ -40,7 +30,8 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
   LoadReport load;
   try {
     if (!LoadSave(path, load)) {
-      outcome.done = DoneOfRefusal(load.refusal);
+      outcome.done = WordsOf(load.refusal).done;
+      outcome.loadRefusal = load.refusal;
     } else if (load.version == kSaveVersion && RewriteGivesFile(path)) {
       outcome.done = FileOutcome::Done::kUnchanged;
     } else if (const ContainerWrite write = WriteSave(path);
@@ -71,13 +62,18 @@ bool RefuseBackupFolder(const Report& report, const std::string& gameFolder) {
   const std::optional<std::string> name = BackupFolderNameOf(gameFolder);
   if (!name) return false;
   Say(TextId::kGivenBackupFolder, {*name});
-  ReportUndoHint(report, *name);
+  ReportUndoHint(report, gameFolder, *name);
   return true;
 }
 
 int RunConversion(const Options& options) {
-  Report report = StartReport();
-  const std::string gameFolder = GameFolder(options.path);
+  Report report = StartReport(options);
+  // An old game under Program Files keeps its saves where the system
+  // redirects its writes: those are the saves it plays.
+  const std::string installed = GameFolder(options.path);
+  const std::string gameFolder = VirtualizedGameFolder(installed);
+  if (gameFolder != installed) SayOnConsole(TextId::kVirtualStoreFolder, {gameFolder});
+  report.gameFolder = gameFolder;
   // Converted, the originals a backup keeps would be gone; nothing is
   // touched, not even the lock.
   if (RefuseBackupFolder(report, gameFolder)) return ReportEnd(report, 2);
@@ -92,12 +88,14 @@ int RunConversion(const Options& options) {
   const Plan plan = MakePlan(gameFolder);
   if (plan.names.empty()) {
     SayOnConsole(TextId::kNothingToConvert, {plan.gameFolder});
-    SayOnConsole(platform::kDefaultFolderIsTheTools ? TextId::kNothingToConvertHintTool
-                                                    : TextId::kNothingToConvertHintFolder);
+    SayOnConsole(options.path                         ? TextId::kNothingToConvertHintGiven
+                 : platform::kDefaultFolderIsTheTools ? TextId::kNothingToConvertHintTool
+                                                      : TextId::kNothingToConvertHintFolder);
+    report.nothingListed = true;
     return ReportEnd(report, 0);
   }
   if (!plan.backupNumber) {
-    ReportNumbersExhausted(report);
+    SayNumbersExhausted();
     return ReportEnd(report, 1);
   }
 
@@ -114,7 +112,7 @@ int RunConversion(const Options& options) {
     if (interrupted) {
       outcome.name = plan.names[i];
     } else {
-      ReportConverting(report, plan.names[i]);
+      SayConverting(plan.names[i]);
       outcome = Convert(plan, plan.names[i]);
       // Abandoned in hand: the system ends the process within seconds.
       interrupted = outcome.done == FileOutcome::Done::kNotReached;

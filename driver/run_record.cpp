@@ -17,14 +17,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A Linux name may hold a tab, a line end or bytes that are no UTF-8; each
 // such byte becomes \xNN, so that a field never splits a line and the file
-// stays UTF-8.
+// stays UTF-8. So does the backslash itself where it is no separator, so
+// that no two Linux names share a field (one may hold "\x01" as four bytes).
 std::string RecordField(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string field;
   while (!text.empty()) {
     const size_t length = platform::FirstUtf8Char(text).length;
     const auto lead = static_cast<uint8_t>(text[0]);
-    if (length == 0 || lead < 0x20 || lead == 0x7F) {
+    const bool backslash = lead == '\\' && platform::kPathSeparator != '\\';
+    if (length == 0 || lead < 0x20 || lead == 0x7F || backslash) {
       field += "\\x";
       field += kHex[lead >> 4];
       field += kHex[lead & 0xF];
@@ -192,7 +194,9 @@ std::string RecordOpening(const RecordStart& start) {
   return opening;
 }
 
-std::string RecordBackupLine(uint64_t count, bool complete, std::span<const std::string> details) {
+std::string RecordBackupLine(uint64_t count, BackupState state,
+                             std::span<const std::string> details) {
+  const bool complete = state == BackupState::kComplete;
   return Line(
       {words::kBackup, std::to_string(count), complete ? words::kComplete : words::kIncomplete},
       details);

@@ -67,7 +67,8 @@ std::string RecordOpening(const RecordStart& start);
 
 // How many files the backup copies and whether it copied them all; an
 // incomplete one's details say where and why it ended.
-std::string RecordBackupLine(uint64_t count, bool complete,
+enum class BackupState { kIncomplete, kComplete };
+std::string RecordBackupLine(uint64_t count, BackupState state,
                              std::span<const std::string> details = {});
 
 // The sealed backup's line for one copy: its name and its CRC-32, so that

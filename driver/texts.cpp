@@ -13,6 +13,10 @@ constexpr CatalogEntry kEntries[] = {
 std::span<const CatalogEntry> Catalog() { return kEntries; }
 
 std::string FillPlaces(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  return FillPlaces(pattern, std::span(args.begin(), args.size()));
+}
+
+std::string FillPlaces(std::string_view pattern, std::span<const std::string_view> args) {
   std::string text;
   text.reserve(pattern.size());
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -20,7 +24,7 @@ std::string FillPlaces(std::string_view pattern, std::initializer_list<std::stri
         pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
       const auto place = static_cast<size_t>(pattern[i + 1] - '1');
       if (place < args.size()) {
-        text += args.begin()[place];
+        text += args[place];
         i += 2;
         continue;
       }

@@ -30,3 +30,4 @@ std::string TextOf(TextId id, Language language, std::initializer_list<std::stri
 
 // Fills the places of a pattern; a place with no argument stays as it is.
 std::string FillPlaces(std::string_view pattern, std::initializer_list<std::string_view> args);
+std::string FillPlaces(std::string_view pattern, std::span<const std::string_view> args);

@@ -1,6 +1,9 @@
 #include "driver/voice.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,12 +24,16 @@ void InitVoice() {
   voice.language = LanguageOf(voice.console, japanese);
   const bool errorConsole = platform::IsConsole(StandardStream::kError);
   voice.errorLanguage = LanguageOf(errorConsole, japanese);
+  const bool inputConsole = platform::IsConsole(StandardStream::kInput);
   if (voice.console) {
     voice.prompt = StandardStream::kOutput;
-  } else if (errorConsole && platform::IsConsole(StandardStream::kInput)) {
+  } else if (errorConsole && inputConsole) {
     voice.prompt = StandardStream::kError;
   }
+  voice.waitsForEnter = voice.prompt.has_value() || !inputConsole;
 }
+
+bool WantsEnter() { return voice.waitsForEnter; }
 
 const Voice& CurrentVoice() { return voice; }
 
@@ -34,9 +41,40 @@ std::string Spoken(TextId id, std::initializer_list<std::string_view> args) {
   return TextOf(id, voice.language, args);
 }
 
-void Say(TextId id, std::initializer_list<std::string_view> args) {
-  platform::WriteLine(Spoken(id, args));
+namespace {
+
+// A name's control bytes (a Linux name may hold any) as \xNN, so that a
+// terminal shows them instead of acting on them.
+std::string Shown(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
+
+}  // namespace
+
+void Say(TextId id, std::initializer_list<std::string_view> args) {
+  if (!voice.console || args.size() == 0) {
+    platform::WriteLine(Spoken(id, args));
+    return;
+  }
+  std::vector<std::string> shown;
+  for (const std::string_view arg : args) shown.push_back(Shown(arg));
+  std::vector<std::string_view> views(shown.begin(), shown.end());
+  platform::WriteLine(FillPlaces(TextOf(id, voice.language), views));
+}
+
+void SayFixed(TextId fixed, TextId console) { Say(voice.console ? console : fixed); }
 
 void SayOnConsole(TextId id, std::initializer_list<std::string_view> args) {
   if (voice.console) Say(id, args);

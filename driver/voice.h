@@ -20,6 +20,11 @@ struct Voice {
   // if that is a console, so that output sent elsewhere keeps exactly its
   // lines; else nowhere.
   std::optional<platform::StandardStream> prompt;
+  // Whether a start ends by waiting for Enter: where the request is seen, or
+  // where standard input is no console (a program feeding it answers, and
+  // at its end the wait returns at once). A person typing at a console
+  // whose outputs both go elsewhere would wait for a request never shown.
+  bool waitsForEnter = true;
 };
 
 // Asks the system, once; before any line is said.
@@ -27,8 +32,15 @@ void InitVoice();
 
 const Voice& CurrentVoice();
 
+// Whether this start ends with the wait for Enter (Voice::waitsForEnter).
+bool WantsEnter();
+
 // A line everyone gets.
 void Say(TextId id, std::initializer_list<std::string_view> args = {});
+
+// A fixed line as pipes and files get it, and on a console its text for a
+// person (the same line mended where its fixed bytes keep a slip).
+void SayFixed(TextId fixed, TextId console);
 
 // A line for a person at a console; nothing on a pipe or a file.
 void SayOnConsole(TextId id, std::initializer_list<std::string_view> args = {});

@@ -19,7 +19,15 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 bool HasExtension(std::string_view name, std::string_view extension) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  return std::ranges::equal(name.substr(dot + 1), extension, {}, LowerAscii, LowerAscii);
+  return EqualIgnoringAsciiCase(name.substr(dot + 1), extension);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, {}, LowerAscii, LowerAscii);
+}
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  return kNamesIgnoreCase ? EqualIgnoringAsciiCase(a, b) : a == b;
 }
 
 }  // namespace platform

@@ -33,6 +33,9 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr bool kNamesIgnoreCase = true;
 // Players drop folders onto the tool (and the scripts beside it) to run it.
 inline constexpr bool kFoldersAreDropped = true;
+// A replaced file keeps its access list (Linux: its owner), which is what a
+// save may be skipped for.
+inline constexpr bool kKeepsAccessLists = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kSlashHelpOption = false;
@@ -40,6 +43,7 @@ inline constexpr bool kDefaultFolderIsTheTools = false;
 inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kNamesIgnoreCase = false;
 inline constexpr bool kFoldersAreDropped = false;
+inline constexpr bool kKeepsAccessLists = false;
 #endif
 
 // ---- Failures
@@ -194,6 +198,14 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // "sav", as the system's own wildcard "*.sav" sees it.
 bool HasExtension(std::string_view name, std::string_view extension);
 
+// Whether two texts are the same but for the case of ASCII letters.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Whether two names name the same entry of one folder: ASCII case ignored
+// where the file system ignores it (kNamesIgnoreCase), byte for byte
+// elsewhere.
+bool SameFileName(std::string_view a, std::string_view b);
+
 // The folder that holds the running executable, ending with the separator.
 std::string ToolFolder();
 
@@ -203,6 +215,15 @@ std::string WorkingFolder();
 // The path made absolute against the working folder, as the system would
 // resolve it; unchanged when it already is.
 std::string AbsolutePath(const std::string& path);
+
+// Where the system keeps what an old 32-bit program writes into folder,
+// ending with the separator, when folder lies under Program Files, Program
+// Files (x86) or the Windows folder (names compared ignoring ASCII case),
+// whether or not anything is kept there: such a program's writes there go
+// to the user's VirtualStore (%LOCALAPPDATA%\VirtualStore\ and folder's path
+// after its drive), and it reads them back from there. Always nothing on
+// Linux, which keeps no such store.
+std::optional<std::string> VirtualStoreFolderOf(const std::string& folder);
 
 // What is at a path, links followed. kNothing only where nothing is (a
 // path through a file included); a link leading nowhere, a device and
@@ -269,16 +290,27 @@ class FolderLock {
 
   // Takes the folder's lock: false when another process holds it. Any other
   // failure (the folder cannot be opened, the lock cannot be made or taken)
-  // throws FileError: a run that cannot lock does not run.
+  // throws FileError: a run that cannot lock does not run. Where the lock is
+  // a file of its own (Windows) that the folder will not take, the error is
+  // FolderTakesNoFile.
   [[nodiscard]] bool Acquire(const std::string& folder);
 
   // Whether another process holds the folder's lock now, found without
-  // keeping it and without making anything. Throws as Acquire.
+  // keeping it and without making anything. Throws as Acquire; a folder
+  // whose access list refuses a new file throws FolderTakesNoFile.
   static bool HeldElsewhere(const std::string& folder);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// The lock file could not be made because the folder takes no new file (its
+// access list, a write-protected medium): no backup folder could be made
+// there either. The error of the call that found it.
+class FolderTakesNoFile : public FileError {
+ public:
+  explicit FolderTakesNoFile(const FileError& error) : FileError(error) {}
 };
 
 // ---- Reading

@@ -103,6 +103,9 @@ TEST(ParseOptions, OptionsPathsBackupsAndEverythingElse) {
       {{save, subfolder}, Mode::kRefused, "", "", false, R::kSecondPath, subfolder},
       {{"--restore", subfolder, game}, Mode::kRefused, "", "", false, R::kSecondPath, game},
       {{"--restore", subfolder, backup}, Mode::kRefused, "", "", false, R::kSecondPath, subfolder},
+      // Under --restore an option's form is no backup's name either.
+      {{"--restore", "--chek"}, Mode::kRefused, "", "", false, R::kUnknownArgument, "--chek"},
+      {{"--restore", "-x"}, Mode::kRefused, "", "", false, R::kUnknownArgument, "-x"},
       {{"--restore", "Backup01", "Backup02"},
        Mode::kRefused,
        "",

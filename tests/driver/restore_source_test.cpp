@@ -78,7 +78,8 @@ void Make(const TempFolder& game, const Folder& folder) {
        folder.made == Made::kRestore ? std::optional<std::string>("Backup01") : std::nullopt,
        game.path.string()});
   if (folder.made != Made::kCutBeforeBackup) {
-    record += RecordBackupLine(2, folder.made != Made::kIncomplete);
+    record += RecordBackupLine(
+        2, folder.made != Made::kIncomplete ? BackupState::kComplete : BackupState::kIncomplete);
   }
   if (folder.ends != Ends::kAsBefore) {
     for (const auto& [name, done] : folder.files) record += RecordCopyLine(name, CrcOf(name));
@@ -239,6 +240,12 @@ TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
   Make(game, {"Backup07", Made::kRun, 0, {{"b.ini", "not a save"}}});
   Make(game, {"Backup08", Made::kRestore, 0, {{"a.sav", "restored"}, {"b.ini", "kept"}}});
   Make(game, {"Kept", Made::kRun, 0});
+  // Named, a record that cannot be read vouches for nothing either: no
+  // killed backup's partial copies go back.
+  Make(game, {"Backup09", Made::kRecordIsFolder});
+#ifndef _WIN32
+  Make(game, {"Backup10", Made::kRecordIsFifo});
+#endif
   const std::string sep(1, platform::kPathSeparator);
   const std::string gameFolder = game.path.string() + sep;
   // Where the system ignores case, so does the name.
@@ -265,6 +272,10 @@ TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
       {"Backup03", NoRestore::kIncomplete, "Backup03"},
       {game / "Backup03", NoRestore::kIncomplete, "Backup03"},
       {"Backup07", NoRestore::kNothingToPutBack, "Backup07"},
+      {"Backup09", NoRestore::kIncomplete, "Backup09"},
+#ifndef _WIN32
+      {"Backup10", NoRestore::kIncomplete, "Backup10"},
+#endif
   };
   for (const Case& c : cases) {
     // A bare name is looked for in the default game folder, a path beside

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -80,17 +81,18 @@ TEST(StartTime, LocalOffsetIsTheZonesOwn) {
 }
 
 TEST(RecordLines, TabSeparatedUtf8WithTheSystemsLineEnd) {
-  RecordStart run{"1.0.0", 1714565229, 9 * 3600, std::nullopt, "C:\\Games\\Demo"};
+  // The system's own path, as a run records its game folder.
+  const std::string folder = platform::kPathSeparator == '\\' ? "C:\\Games\\Demo" : "/games/demo";
+  RecordStart run{"1.0.0", 1714565229, 9 * 3600, std::nullopt, folder};
   EXPECT_EQ(RecordOpening(run),
-            "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\tC:\\Games\\Demo" + kEnd);
+            "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\t" + folder + kEnd);
   RecordStart restore = run;
   restore.restoredFrom = "Backup02";
   EXPECT_EQ(
       RecordOpening(restore),
-      "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trestore\tBackup02\tC:\\Games\\Demo" +
-          kEnd);
-  EXPECT_EQ(RecordBackupLine(3, true), "backup\t3\tcomplete" + kEnd);
-  EXPECT_EQ(RecordBackupLine(0, false), "backup\t0\tincomplete" + kEnd);
+      "\xEF\xBB\xBFsaveconv 1.0.0\t2024-05-01T21:07:09+09:00\trestore\tBackup02\t" + folder + kEnd);
+  EXPECT_EQ(RecordBackupLine(3, BackupState::kComplete), "backup\t3\tcomplete" + kEnd);
+  EXPECT_EQ(RecordBackupLine(0, BackupState::kIncomplete), "backup\t0\tincomplete" + kEnd);
   const std::vector<std::string> sizes = {"1200", "980"};
   EXPECT_EQ(RecordFileLine("a.sav", 12, "converted", sizes),
             "a.sav\t12\tconverted\t1200\t980" + kEnd);
@@ -99,6 +101,9 @@ TEST(RecordLines, TabSeparatedUtf8WithTheSystemsLineEnd) {
   EXPECT_EQ(WrittenCrcField(0xABC), "written crc32 00000ABC");
   EXPECT_EQ(RecordEndLine(1, 1714565235, 9 * 3600),
             "end\texit 1\t2024-05-01T21:07:15+09:00" + kEnd);
+  EXPECT_EQ(RecordEndLine(1, 1714565235, 9 * 3600, true),
+            "end\texit 1\t2024-05-01T21:07:15+09:00\tinterrupted" + kEnd);
+  EXPECT_EQ(RecordCopyLine("a.sav", 0x0E219EE8), "copy\ta.sav\tcopy crc32 0E219EE8" + kEnd);
 }
 
 TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
@@ -116,6 +121,11 @@ TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
       {"\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav", "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav"},
       {"\xF0\x9F\x8E\xAE.sav", "\xF0\x9F\x8E\xAE.sav"},
       {"cut\xE3\x82", "cut\\xE3\\x82"},
+      {"a\x01.sav", "a\\x01.sav"},
+#ifndef _WIN32
+      // The backslash too, so that this name and the one above differ.
+      {"a\\x01.sav", "a\\x5Cx01.sav"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordFileLine(c.name, std::nullopt, "not reached"),
@@ -127,17 +137,31 @@ TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
 TEST(ParseRecord, StartTimeAndWhetherTheBackupWasComplete) {
   const std::string opening =
       RecordOpening({"1.0.0", 1714565229, 9 * 3600, std::nullopt, "/home/p/game\twith tab"});
+  const std::string copies = RecordCopyLine("a.sav", 1) + RecordCopyLine("b\tc.sav", 2);
   struct Case {
     std::string bytes;
     std::optional<int64_t> startTime;
     bool complete;
+    bool vouches = false;  // it lists its copies
+    bool finished = false;
   };
   const Case cases[] = {
-      {opening + RecordBackupLine(2, true) + RecordFileLine("a.sav", 41, "rewritten") +
-           RecordEndLine(0, 1714565230, 0),
-       1714565229, true},
-      {opening + RecordBackupLine(2, true), 1714565229, true},  // a run cut short after its backup
-      {opening + RecordBackupLine(2, false) + RecordEndLine(1, 1714565230, 0), 1714565229, false},
+      {opening + RecordBackupLine(2, BackupState::kComplete) +
+           RecordFileLine("a.sav", 41, "rewritten") + RecordEndLine(0, 1714565230, 0),
+       1714565229, true, false, true},
+      {opening + RecordBackupLine(2, BackupState::kComplete), 1714565229,
+       true},  // a run cut short after its backup
+      // Cut short after it vouched for its copies, a line of a file or none
+      // (a power cut), or finished, an interrupt ending it.
+      {opening + RecordBackupLine(2, BackupState::kComplete) + copies, 1714565229, true, true},
+      {opening + RecordBackupLine(2, BackupState::kComplete) + copies +
+           RecordFileLine("a.sav", 20, "converted"),
+       1714565229, true, true},
+      {opening + RecordBackupLine(2, BackupState::kComplete) + copies +
+           RecordEndLine(1, 1714565230, 0, true),
+       1714565229, true, true, true},
+      {opening + RecordBackupLine(2, BackupState::kIncomplete) + RecordEndLine(1, 1714565230, 0),
+       1714565229, false, false, true},
       {opening, 1714565229, false},
       {"saveconv 1.0.0\t2024-05-01T21:07:09+09:00\trun\t/g\r\nbackup\t1\tcomplete\r\n", 1714565229,
        true},
@@ -153,6 +177,15 @@ TEST(ParseRecord, StartTimeAndWhetherTheBackupWasComplete) {
     const RecordSummary summary = ParseRecord(c.bytes);
     EXPECT_EQ(summary.startTime, c.startTime) << c.bytes;
     EXPECT_EQ(summary.backupComplete, c.complete) << c.bytes;
+    EXPECT_EQ(summary.vouches, c.vouches) << c.bytes;
+    EXPECT_EQ(summary.finished, c.finished) << c.bytes;
+    if (c.vouches) {
+      ASSERT_EQ(summary.copies.size(), 2u);
+      EXPECT_EQ(summary.copies[1].field, RecordField("b\tc.sav"));
+      EXPECT_EQ(summary.copies[1].crc, 2u);
+      EXPECT_TRUE(std::ranges::none_of(summary.files,
+                                       [](const RecordedFile& f) { return f.field == "copy"; }));
+    }
   }
 }
 
@@ -161,7 +194,7 @@ TEST(ParseRecord, EachFileLineWithItsVersionOutcomeAndCopysChecksum) {
                                               WrittenCrcField(0x12345678)};
   const std::vector<std::string> notReached = {CopyCrcField(0x0000000F)};
   RecordStart start{"1.0.0", 1714565229, 0, "Backup01", "/g"};
-  const std::string bytes = RecordOpening(start) + RecordBackupLine(3, true) +
+  const std::string bytes = RecordOpening(start) + RecordBackupLine(3, BackupState::kComplete) +
                             RecordFileLine("a\tb.sav", 20, "converted", converted) +
                             RecordFileLine("c.ini", std::nullopt, "not a save") +
                             RecordFileLine("d.sav", 41, "not reached", notReached) +
@@ -173,6 +206,7 @@ TEST(ParseRecord, EachFileLineWithItsVersionOutcomeAndCopysChecksum) {
   EXPECT_EQ(summary.files[0].version, 20u);
   EXPECT_EQ(summary.files[0].done, "converted");
   EXPECT_EQ(summary.files[0].copyCrc, 0xDEADBEEFu);
+  EXPECT_EQ(summary.files[0].writtenCrc, 0x12345678u);
   EXPECT_EQ(summary.files[1].version, std::nullopt);
   EXPECT_EQ(summary.files[1].copyCrc, std::nullopt);
   EXPECT_EQ(summary.files[2].copyCrc, 0xFu);

@@ -83,6 +83,8 @@ PIECES = {
 }
 # The undo script the Windows package puts beside the tool.
 UNDO_SCRIPT = "元に戻す.cmd"
+# The command the Linux build's hint names, as its read-mes quote it.
+UNDO_COMMAND = "./saveconv --restore ○○/BackupNN"
 PLACE = re.compile(r"\{[1-9]\}")
 
 
@@ -133,8 +135,11 @@ def build_texts(system, column=0):
     skipped = CATALOG["SkippedAccessList" if windows else "SkippedOwner"][column]
     hint = CATALOG["UndoHintDrop" if windows else "UndoHintRun"][column]
     before, after = hint.replace("{2}", UNDO_SCRIPT).split("{1}")
+    # What fills the hint's place where a read-me quotes it: the backup's
+    # name beside the undo script, or on Linux the whole command.
+    fill = "BackupNN" if windows else UNDO_COMMAND
     return {"kSkippedKeptMetadata": forms(skipped), "kUndoHintBefore": forms(before),
-            "kUndoHintAfter": forms(after)}
+            "kUndoHintAfter": forms(after), "kUndoHintFill": forms(fill)}
 
 
 MESSAGES = load_messages()

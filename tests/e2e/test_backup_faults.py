@@ -280,6 +280,21 @@ class LockTest(unittest.TestCase):
                     self.assertEqual(saves(game.folder), files)
                     self.assertFalse(os.path.exists(game.path("Backup01")))
 
+    def test_a_check_where_the_folder_cannot_be_locked_makes_no_lock_file(self):
+        # It only asks whether a run could lock; the lock file a run would
+        # fall back on is not made for the asking.
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        assert game.run()[0] == 0
+        prefix = failing_prefix(self, "flock", "EINVAL", kind="dir", path=anchored(game.folder))
+        before = e2e.snapshot_of(game.folder)
+        for arguments in (["--check"], ["--check", "--restore"]):
+            done = subprocess.run(prefix + game.command() + arguments, cwd=game.folder,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, arguments)
+            self.assertEqual(e2e.snapshot_of(game.folder), before, arguments)
+            self.assertFalse(os.path.exists(game.path(e2e.LOCK_FILE)), arguments)
+
+
 def main():
     global SECCOMP_EXEC
     SECCOMP_EXEC = e2e.take_path_option("--seccomp-exec")

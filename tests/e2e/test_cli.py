@@ -61,10 +61,12 @@ def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, cwd=Non
 
 
 def usage():
+    # Each build names the refusal its own runs print under a skipped save.
+    skipped = "kUsageConsoleSkippedAccessList" if e2e.EOL == b"\r\n" else "kUsageConsoleSkipped"
     return lines(*(M[n] for n in (
         "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageDefaultFolder", "kUsageBackup",
         "kUsageExitCodes", "kUsageHelpOption", "kUsageVersionOption", "kUsageCheckOption",
-        "kUsageRestoreOption", "kUsageConsole", "kUsageConsoleBackup", "kUsageConsoleSkipped",
+        "kUsageRestoreOption", "kUsageConsole", "kUsageConsoleBackup", skipped,
         "kUsageConsoleCause", "kUsageConsoleSummary", "kUsageConsoleEnter")))
 
 
@@ -243,14 +245,12 @@ class OptionTest(unittest.TestCase):
             with self.subTest(args=args):
                 game = self.game()
                 before = snapshot(game.folder)
-                # Standard input stays open: these do not wait for Enter.
-                read_end, write_end = os.pipe()
-                try:
-                    result = run(game, args, stdin=read_end)
-                finally:
-                    os.close(read_end)
-                    os.close(write_end)
-                self.assertEqual(result, expected)
+                # A program at standard input answers the wait for Enter
+                # as it answers a run's.
+                done = subprocess.run(game.command() + args, cwd=game.folder, input=b"\n",
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                e2e.pass_on_stderr(done)
+                self.assertEqual((done.returncode, done.stdout), expected)
                 self.assertEqual(snapshot(game.folder), before)
 
     def test_game_folder_is_the_one_given_else_the_default(self):
@@ -317,6 +317,9 @@ class CheckTest(unittest.TestCase):
             (M["kCheckUnchanged"], "unchanged"),
             (M["kCheckRewritten"], "rewritten"),
             (M["kCheckReadOnly"], "skipped"),
+            (M["kCheckSkippedOwner"], "skipped"),
+            (M["kCheckSkippedAccessList"], "skipped"),
+            (M["kCheckSkippedOther"], "skipped"),
             (M["kCheckNotReached"], "not reached"),
             (M["kConversionError"] + M["kCheckRunEndsHere"], "error"),
         ] + [(M[r] + M["kCheckLeftAsIs"], r) for r in ("kLoadFailed", "kNotASave")] + [
@@ -324,12 +327,12 @@ class CheckTest(unittest.TestCase):
 
     def parse(self, out):
         """The check's lines as (name, version, verdict, lines printed while
-        decoding it), and its last line."""
-        found, printed = [], []
+        decoding it, which come under its own line), and its last line."""
+        found = []
         *body, last = out.split(e2e.EOL)[:-1]
         for line in body:
             if line.startswith(M["kInvalidClassId"]):
-                printed.append(line)
+                found[-1][3].append(line)
                 continue
             failed = re.fullmatch(re.escape(M["kBackupCopyFailedBefore"]) + b"(.*)"
                                   + re.escape(M["kBackupCopyFailedAfter"]), line, re.S)
@@ -342,8 +345,7 @@ class CheckTest(unittest.TestCase):
             if version:
                 rest = rest[version.end():]
             [verdict] = [v for text, v in self.verdicts if rest == text]
-            found.append((name, version and int(version.group(1)), verdict, printed))
-            printed = []
+            found.append((name, version and int(version.group(1)), verdict, []))
         return found, last
 
     def expected_run(self, verdicts, last):
@@ -557,6 +559,24 @@ class StopTest(unittest.TestCase):
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
                               preexec_fn=limit)
         self.assertEqual((done.returncode, done.stdout), (1, lines(M["kRestoreNoBackup"])))
+        self.assertEqual(read(game.path("a.sav")), Samples.save)
+
+    def test_running_out_of_memory_outside_a_file_ends_with_one_line(self):
+        # A record the restore must read, larger than the memory left to the
+        # process: the failure reaches the top, which tells it and ends with
+        # exit code 1, never by a signal.
+        if e2e.ARGS.runner or b"__asan_init" in read(e2e.ARGS.tool):
+            self.skipTest("the sanitizers and Wine need far more address space")
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        os.mkdir(game.path("Backup01"))
+        e2e.write(game.path("Backup01", "a.sav"), Samples.save)
+        e2e.write(game.path("Backup01", e2e.RECORD_FILE), b"x" * (60 << 20))
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (48 << 20, 48 << 20))
+        done = subprocess.run(game.command() + ["--restore"], cwd=game.folder,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              preexec_fn=limit)
+        stopped = e2e.text_of("StoppedOutOfMemory").encode() + b"\n"
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", stopped))
         self.assertEqual(read(game.path("a.sav")), Samples.save)
 
 

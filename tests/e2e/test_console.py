@@ -37,7 +37,9 @@ ENVIRONMENT = environment(LANGUAGES["ja"])
 SCREEN_CONTROLS = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]|\r")
 # The texts only a console gets.
 CONSOLE_ONLY_ENTRIES = ("BackingUp", "Skipped", "Cause", "Summary", "Originals", "PressEnter",
-                        "NothingToConvert")
+                        "NothingToConvert", "NothingConverted")
+# A line only a pipe gets (a console is told it otherwise) is named so.
+PIPE_ONLY = "pipe:"
 
 
 def text(name):
@@ -132,10 +134,11 @@ class ConsoleLinesTest(unittest.TestCase):
         linux = not e2e.ARGS.runner
 
         # A line is (catalog entry, what fills its places).
-        def summary(converted, current, left, backup="Backup01", not_reached=0):
+        def summary(converted, current, left, backup="Backup01", not_reached=()):
             return ([("SummaryConverted", converted), ("SummaryAlreadyCurrent", current),
                      ("SummaryLeftAsIs", len(left))] + [("SummaryName", n) for n in left]
-                    + ([("SummaryNotReached", not_reached)] if not_reached else [])
+                    + ([("SummaryNotReached", len(not_reached))] if not_reached else [])
+                    + [("SummaryName", n) for n in not_reached]
                     + ([("Originals", backup)] if backup else []))
 
         def read_only(name):
@@ -167,16 +170,16 @@ class ConsoleLinesTest(unittest.TestCase):
               ("ConversionDone",)] + summary(1, 0, ["settings.ini", "locked.pxsave"])
              + [("PressEnter",)]),
             ("already version 41", {"current.sav": self.current}, folder("Backup01"), 0,
-             [("BackingUp", "Backup02", 1), ("Converting", "current.sav"), ("ConversionDone",)]
+             [("BackingUpOne", "Backup02"), ("Converting", "current.sav"), ("ConversionDone",)]
              + summary(0, 1, [], backup=None) + [("PressEnter",)]),
             ("damaged", {"a.sav": save, "z.pxsave": damaged, "zz.pxsave": save}, None, 1,
              [("BackingUp", "Backup01", 3), ("Converting", "a.sav"), ("Converting", "z.pxsave"),
               ("ConversionError",), ("CauseDamaged",)]
-             + summary(1, 0, ["z.pxsave"], not_reached=1) + [("PressEnter",)]),
+             + summary(1, 0, ["z.pxsave"], not_reached=["zz.pxsave"]) + [("PressEnter",)]),
             ("nothing to convert", {"readme.txt": b"x"}, None, 0,
              [("NothingToConvert", None),
               ("NothingToConvertHintTool" if windows() else "NothingToConvertHintFolder",),
-              ("ConversionDone",), ("PressEnter",)]),
+              ("NothingConverted",), (PIPE_ONLY + "ConversionDone",), ("PressEnter",)]),
             ("folder named like a save", {"a.sav": save}, folder("x.sav"), 1,
              [("BackingUp", "Backup01", 2), ("BackupCopyFailed", "x.sav"),
               ("CauseNotRegularFile",), ("PressEnter",)]),
@@ -198,6 +201,7 @@ class ConsoleLinesTest(unittest.TestCase):
                 for game, (where, language) in zip(games, runs):
                     def shown(line, language):
                         entry, *args = line
+                        entry = entry.removeprefix(PIPE_ONLY)
                         if args == [None]:  # the game folder, as the tool prints it
                             folder = e2e.shown(game.folder).decode()
                             args = ["Z:" + folder.replace("/", "\\") + "\\" if windows()
@@ -210,7 +214,8 @@ class ConsoleLinesTest(unittest.TestCase):
                         self.assertTrue(terminal.read_until(prompt, 120), terminal.lines())
                         terminal.press_enter()
                         got = terminal.finish()
-                        wanted = [shown(line, language) for line in expected]
+                        wanted = [shown(line, language) for line in expected
+                                  if not line[0].startswith(PIPE_ONLY)]
                         self.assertEqual((got, terminal.lines()), (code, wanted), language)
                         if language == "en":
                             # Every line readable without Japanese glyphs.
@@ -262,7 +267,15 @@ class RestoreConsoleTest(unittest.TestCase):
             return "Z:" + folder.replace("/", "\\") + "\\" if windows() else folder + "/"
 
         def undo_hint(name):
-            return text("kUndoHintBefore") + name + text("kUndoHintAfter")
+            # Filled in with the game folder below: on Linux the hint is the
+            # whole command, the tool as started and the backup's path.
+            return ("undo hint", name)
+
+        def hint_in(game, name):
+            if windows():
+                return text("kUndoHintBefore") + name + text("kUndoHintAfter")
+            command = f"{game.command()[-1]} --restore {game.path(name)}"
+            return text("kUndoHintBefore") + command + text("kUndoHintAfter")
 
         def two_runs(game):
             for _ in range(2):
@@ -329,6 +342,7 @@ class RestoreConsoleTest(unittest.TestCase):
                 games = [Game(self.addCleanup, files) for _ in ("terminal", "pipe")]
                 args = [setup(game) for game in games]
                 expected = [text("kRestoreLookedIn") + shown_folder(games[0]) if line is None
+                            else hint_in(games[0], line[1]) if isinstance(line, tuple)
                             else line for line in expected]
                 terminal = Terminal(games[0], args[0])
                 if text("kPressEnter") in expected:

@@ -207,6 +207,16 @@ class RestoreTest(unittest.TestCase):
         wanted = dict(saves(game.folder), **{n: converted[n] for n in ("a.sav", "b.sav")})
         return ["Backup02"], 0, restoring(["a.sav", "b.sav"], "Backup02"), wanted, ["Backup03"]
 
+    def restore_of_a_save_gone_undone(self, game):
+        # The restore brought a.sav back where it was gone, so its own backup
+        # holds no copy of it: naming that backup puts back the rest.
+        self.converted(game)                             # Backup01: the originals
+        converted = saves(game.folder)
+        os.remove(game.path("a.sav"))
+        self.restored(game)                              # Backup02: b.sav as converted
+        wanted = dict(saves(game.folder), **{"b.sav": converted["b.sav"]})
+        return ["Backup02"], 0, restoring(["b.sav"], "Backup02"), wanted, ["Backup03"]
+
     def ninety_nine(self, game):
         self.converted(game)
         for n in range(2, 100):
@@ -246,6 +256,7 @@ class RestoreTest(unittest.TestCase):
             ("a copy with one byte changed: nothing changes", self.copy_changed),
             ("already as in the backup", self.already),
             ("a restore undone by naming its backup", self.restore_undone),
+            ("a restore that brought back a save gone, undone", self.restore_of_a_save_gone_undone),
             ("99 folders", self.ninety_nine),
             ("no backup folder", self.nothing),
             ("a missing folder, named", self.named("Backup05", found=False)),
@@ -567,6 +578,18 @@ class RecordTest(unittest.TestCase):
         run(game, "--check")
         self.assertEqual(saves(game.folder), before)
         self.assertEqual(backups(game.folder), [])
+
+    def test_check_restore_changes_nothing_at_all(self):
+        # Not even a killed run's leftover temporary files, which a real
+        # restore removes first.
+        game = self.folder(damaged=False)
+        self.assertEqual(run(game)[0], 0)
+        for folder in (game.folder, game.path("Backup01")):
+            write(os.path.join(folder, ".saveconv-abc123"), b"left by a kill")
+        before = e2e.snapshot_of(game.folder)
+        code, out = run(game, "--check", "--restore")
+        self.assertEqual(code, 0, out)
+        self.assertEqual(e2e.snapshot_of(game.folder), before)
 
     def version(self):
         code, out = run(Game(self.addCleanup), "--version")

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = rest.empty() || rest == "end" ? "a.sav" : std::string(rest);
 
   const std::string copyCrc = CopyCrcField(crc);
-  const std::string written = RecordOpening(start) + RecordBackupLine(3, complete, {}) +
+  const std::string written = RecordOpening(start) + RecordBackupLine(3, complete ? BackupState::kComplete : BackupState::kIncomplete, {}) +
                               RecordFileLine(name, 20, "converted", {&copyCrc, 1}) +
                               RecordEndLine(1, start.startTime, start.utcOffset);
   const RecordSummary summary = ParseRecord(written);
