@@ -78,7 +78,7 @@ void BackUp(const std::vector<std::string>& paths, const std::string& folder) {
     }
     for (platform::FileReplacement& copy : copies) copy.StartFlush();
     for (platform::FileReplacement& copy : copies) copy.Flush();
-    for (platform::FileReplacement& copy : copies) copy.Commit(false);
+    for (platform::FileReplacement& copy : copies) copy.Commit(platform::FolderFlush::kNo);
   }
   platform::FlushFolder(folder);
   platform::FlushFolder(std::filesystem::path(folder).parent_path().string());

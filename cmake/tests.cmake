@@ -162,3 +162,6 @@ if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND saveconv_undo_suites UndoKillTest PowerCutTest InterruptTest)
 endif()
 saveconv_e2e(e2e_ test_undo.py SUITES ${saveconv_undo_suites} ARGS ${saveconv_launcher_args})
+# Several saves converted at once give the run one processor gives
+# (tests/e2e/test_workers.py).
+saveconv_e2e(e2e_ test_workers.py SUITES WorkersTest)

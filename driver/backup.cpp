@@ -19,13 +19,14 @@ constexpr size_t kBatchSize = 128;
 
 // Writes the record whole through the one durable write path: flushed
 // before it takes its name, which replaces the one it had.
-platform::Refusal WriteRecord(const std::string& path, const std::string& text, bool flushFolder) {
+platform::Refusal WriteRecord(const std::string& path, const std::string& text,
+                              platform::FolderFlush folderFlush) {
   platform::FileReplacement file;
   const platform::Refusal refusal = file.Begin(path);
   if (refusal != platform::Refusal::kNone) return refusal;
   file.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   file.Flush();
-  file.Commit(flushFolder);
+  file.Commit(folderFlush);
   return refusal;
 }
 
@@ -57,8 +58,8 @@ class BackupFolder {
   [[nodiscard]] bool Make() {
     platform::MakeFolder(path_);
     stage_ = Stage::kMade;
-    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete), true) !=
-        platform::Refusal::kNone) {
+    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete),
+                    platform::FolderFlush::kYes) != platform::Refusal::kNone) {
       return false;
     }
     stage_ = Stage::kRecorded;
@@ -79,7 +80,7 @@ class BackupFolder {
                           const std::vector<uint32_t>& crcs) {
     std::string text = opening_ + RecordBackupLine(files_, BackupState::kComplete);
     for (size_t i = 0; i < names.size(); ++i) text += RecordCopyLine(names[i], crcs[i]);
-    if (WriteRecord(record_, text, false) != platform::Refusal::kNone) {
+    if (WriteRecord(record_, text, platform::FolderFlush::kNo) != platform::Refusal::kNone) {
       return false;
     }
     platform::FlushFolder(path_);
@@ -104,7 +105,7 @@ class BackupFolder {
     for (const std::string& copy : copies_) removedAll = platform::RemoveFile(copy) && removedAll;
     try {
       if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete, cause),
-                      true) == platform::Refusal::kNone) {
+                      platform::FolderFlush::kYes) == platform::Refusal::kNone) {
         return record_;
       }
     } catch (const std::exception&) {
@@ -158,7 +159,7 @@ void CopyAll(const Plan& plan, BackupFolder& folder, std::optional<size_t>& copy
     for (platform::FileReplacement& copy : batch) copy.Flush();
     for (size_t i = 0; i < count; ++i) {
       copying = first + i;
-      batch[i].Commit(false);
+      batch[i].Commit(platform::FolderFlush::kNo);
       folder.Keep(plan.names[first + i]);
     }
     copying.reset();

@@ -1,5 +1,6 @@
 #include "driver/report.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -208,7 +209,14 @@ int ReportEnd(Report& report, int exitCode) {
       for (const std::string& name : report.leftAsIs) Say(TextId::kSummaryName, {name});
       if (!report.notReached.empty()) {
         SayCount(TextId::kSummaryNotReached, report.notReached.size());
-        for (const std::string& name : report.notReached) Say(TextId::kSummaryName, {name});
+        // The first few, which the person may look for; a long stop's rest
+        // as a count.
+        constexpr size_t kNamesShown = 10;
+        const size_t shown = std::min(report.notReached.size(), kNamesShown);
+        for (size_t i = 0; i < shown; ++i) Say(TextId::kSummaryName, {report.notReached[i]});
+        if (shown < report.notReached.size()) {
+          SayCount(TextId::kSummaryMore, report.notReached.size() - shown);
+        }
       }
       if (!report.originals.empty()) {
         Say(TextId::kOriginals, {Joined(report.originals)});

@@ -49,7 +49,7 @@ PutBackOutcome PutBack(const std::string& copy, const std::string& target) {
       return outcome;
     }
     if (platform::InterruptIsUrgent()) throw platform::Abandoned();
-    replacement.Commit(true);
+    replacement.Commit(platform::FolderFlush::kYes);
     outcome.restored = true;
   } catch (const platform::FolderNotFlushed& error) {
     outcome.restored = true;

@@ -1,7 +1,9 @@
 #include "driver/run.h"
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "driver/backup.h"
 #include "driver/folder_lock.h"
@@ -13,9 +15,11 @@
 #include "driver/restore_source.h"
 #include "driver/run_record.h"
 #include "driver/voice.h"
+#include "driver/workers.h"
 #include "model/judge.h"
 #include "model/save_state.h"
 #include "platform/platform.h"
+#include "storage/container.h"
 
 namespace {
 
@@ -53,6 +57,49 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
   }
   outcome.version = load.version;
   outcome.sizeBefore = load.fileSize;
+  return outcome;
+}
+
+// A save a worker converted in memory, written now in the run's order with
+// the same outcome, lines and record a conversion on this thread gives.
+FileOutcome Commit(const Plan& plan, const std::string& name, ConvertedAhead converted) {
+  FileOutcome outcome;
+  outcome.name = name;
+  const LoadReport& load = converted.save.load;
+  outcome.version = load.version;
+  outcome.sizeBefore = load.fileSize;
+  if (converted.failure) {
+    outcome.done = FileOutcome::Done::kError;
+    outcome.failure = std::move(converted.failure);
+    return outcome;
+  }
+  if (!load.loaded) {
+    outcome.done = WordsOf(load.refusal).done;
+    outcome.loadRefusal = load.refusal;
+    return outcome;
+  }
+  if (load.version == kSaveVersion && converted.save.unchanged) {
+    outcome.done = FileOutcome::Done::kUnchanged;
+    return outcome;
+  }
+  try {
+    const ContainerWrite write = WriteImage(plan.PathOf(name), *converted.save.image);
+    if (write.refusal != platform::Refusal::kNone) {
+      outcome.done = FileOutcome::Done::kSkipped;
+      outcome.refusal = write.refusal;
+      return outcome;
+    }
+    outcome.done = load.version == kSaveVersion ? FileOutcome::Done::kRewritten
+                                                : FileOutcome::Done::kConverted;
+    outcome.sizeAfter = write.size;
+    outcome.writtenCrc = write.crc;
+    if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
+  } catch (const platform::Abandoned&) {
+    outcome.done = FileOutcome::Done::kNotReached;
+  } catch (const std::exception&) {
+    outcome.done = FileOutcome::Done::kError;
+    outcome.failure = CurrentFailure();
+  }
   return outcome;
 }
 
@@ -105,6 +152,11 @@ int RunConversion(const Options& options) {
   const BackupOutcome backup = BackUpReported(report, plan, RecordOpeningNow(plan.gameFolder));
   if (!backup.complete) return ReportEnd(report, 1);
 
+  // One save at a time streams through memory; several are converted side
+  // by side and written here in order.
+  const uint32_t workers = WorkersFor(plan);
+  std::optional<ConversionsAhead> ahead;
+  if (workers > 1) ahead.emplace(plan, workers);
   int exitCode = 0;
   for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
     bool interrupted = platform::InterruptRequested();
@@ -113,7 +165,12 @@ int RunConversion(const Options& options) {
       outcome.name = plan.names[i];
     } else {
       SayConverting(plan.names[i]);
-      outcome = Convert(plan, plan.names[i]);
+      if (ahead) {
+        outcome = Commit(plan, plan.names[i], ahead->Take(i));
+        ahead->Done(i);
+      } else {
+        outcome = Convert(plan, plan.names[i]);
+      }
       // Abandoned in hand: the system ends the process within seconds.
       interrupted = outcome.done == FileOutcome::Done::kNotReached;
     }
@@ -121,6 +178,8 @@ int RunConversion(const Options& options) {
     outcome.copyCrc = backup.copyCrcs[i];
     ReportFile(report, outcome);
     if (interrupted || outcome.EndsTheRun()) {
+      // No save after it is replaced, whatever a worker has made of it.
+      if (ahead) ahead->Stop();
       for (size_t j = i + 1; j < plan.names.size(); ++j) {
         FileOutcome notReached;
         notReached.name = plan.names[j];

@@ -37,10 +37,11 @@ void CKVXClass::Write(ByteWriter& writer) const {
 
 boost::shared_ptr<CKVXClass> ReadClassObject(ByteReader& reader) {
   const size_t offset = reader.Position();
+  const uint32_t v = LoadedVersion;
   uint8_t classId = reader.ReadU8();
   // Version 31 stored every ClassID one higher.
-  if (LoadedVersion == 31u) classId = static_cast<uint8_t>(classId - 1);
-  const uint32_t extra = LoadedVersion >= 33u ? reader.ReadU32() : 0;
+  if (v == 31u) classId = static_cast<uint8_t>(classId - 1);
+  const uint32_t extra = v >= 33u ? reader.ReadU32() : 0;
 
   boost::shared_ptr<CKVXClass> object;
   switch (classId) {

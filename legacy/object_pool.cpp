@@ -33,19 +33,30 @@ struct FreeObject {
 };
 
 struct Pool {
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    for (const auto& slab : slabs) ASAN_UNPOISON_MEMORY_REGION(slab.get(), kSlabSize);
+  }
+
   std::vector<std::unique_ptr<std::byte[]>> slabs;
   std::size_t slab = 0;       // the slab being carved
   std::byte* next = nullptr;  // its unused rest
   std::size_t left = 0;
   std::array<FreeObject*, kSizeClasses> freed{};
   std::size_t live = 0;
+  bool released = false;  // given back while it held objects: it goes with the last one
 };
 
-// Never destroyed: objects held by static storage (the loaded document) may
-// be released at exit after this file's statics are gone.
-Pool& ThePool() {
-  static Pool* const pool = new Pool;
-  return *pool;
+// This thread's pool, none before its first object. A plain pointer, so
+// that reading it costs a thread-local load and nothing else, and no
+// destructor is registered for it.
+constinit thread_local Pool* threadPool = nullptr;
+
+Pool& NewPool() {
+  threadPool = new Pool;
+  return *threadPool;
 }
 
 std::size_t SizeClass(std::size_t size) { return (size + kGrain - 1) / kGrain; }
@@ -53,9 +64,10 @@ std::size_t SizeClass(std::size_t size) { return (size + kGrain - 1) / kGrain; }
 }  // namespace
 
 void* Allocate(std::size_t size) {
-  Pool& pool = ThePool();
   const std::size_t sizeClass = SizeClass(size);
   if (sizeClass >= kSizeClasses) return ::operator new(size);
+  Pool* const mine = threadPool;
+  Pool& pool = mine != nullptr ? *mine : NewPool();
   const std::size_t bytes = sizeClass * kGrain;
   void* object = nullptr;
   if (FreeObject* reused = pool.freed[sizeClass]) {
@@ -84,14 +96,19 @@ void* Allocate(std::size_t size) {
 
 void Free(void* object, std::size_t size) noexcept {
   if (object == nullptr) return;
-  Pool& pool = ThePool();
   const std::size_t sizeClass = SizeClass(size);
   if (sizeClass >= kSizeClasses) {
     ::operator delete(object);
     return;
   }
+  Pool& pool = *threadPool;  // the one that made the object
   ASAN_POISON_MEMORY_REGION(object, sizeClass * kGrain);
   if (--pool.live == 0) {
+    if (pool.released) {
+      threadPool = nullptr;
+      delete &pool;
+      return;
+    }
     // The document is gone: the next one is carved from the same slabs, in
     // order, and touches no new memory until it outgrows them.
     pool.freed = {};
@@ -107,7 +124,18 @@ void Free(void* object, std::size_t size) noexcept {
   pool.freed[sizeClass] = freed;
 }
 
-std::size_t LiveObjects() { return ThePool().live; }
-std::size_t Slabs() { return ThePool().slabs.size(); }
+std::size_t LiveObjects() { return threadPool != nullptr ? threadPool->live : 0; }
+std::size_t Slabs() { return threadPool != nullptr ? threadPool->slabs.size() : 0; }
+
+void ReleaseThreadPool() noexcept {
+  Pool* const pool = threadPool;
+  if (pool == nullptr) return;
+  if (pool->live > 0) {
+    pool->released = true;
+    return;
+  }
+  threadPool = nullptr;
+  delete pool;
+}
 
 }  // namespace object_pool

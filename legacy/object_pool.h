@@ -7,9 +7,15 @@
 // document touches them: carved from a few slabs, they spare the general heap
 // that many blocks, and the work of merging them again once they are freed.
 // When the last object is released, the next save's objects are carved from
-// the same slabs again, in order; the slabs stay for the whole run, as large
-// as the most the run's saves needed at once. The tool decodes one save at a
-// time on one thread, and so does the pool.
+// the same slabs again, in order; the slabs stay as long as their thread, as
+// large as the most its saves needed at once.
+//
+// Each thread has a pool of its own, made with its first object: a document
+// lives and dies on the thread that loaded it, so an object is always
+// released on the thread that made it, and no pool needs a lock. The main
+// thread's pool is never destroyed: objects that static storage holds may be
+// released at exit. Another thread gives its pool back with
+// ReleaseThreadPool before it ends.
 namespace object_pool {
 
 // Room for one object of size bytes, aligned for any legacy class.
@@ -17,9 +23,15 @@ void* Allocate(std::size_t size);
 // Takes back what Allocate(size) gave.
 void Free(void* object, std::size_t size) noexcept;
 
-// Objects held now, and slabs kept for them.
+// Objects this thread holds now, and slabs kept for them.
 std::size_t LiveObjects();
 std::size_t Slabs();
+
+// Gives back this thread's pool and its slabs: at once when it holds no
+// object, else with the release of its last one, so that a pool is never
+// destroyed under an object. Done by hand, not by a thread_local destructor:
+// MinGW's emulated thread-locals are gone by the time those run.
+void ReleaseThreadPool() noexcept;
 
 }  // namespace object_pool
 

@@ -6,6 +6,7 @@
 #include "storage/loaded_version.h"
 
 void CTaskKVXWindow::Read(ByteReader& reader) {
+  const uint32_t v = LoadedVersion;
   int1 = reader.ReadU32();
   byte1 = reader.ReadU8();
   byte2 = reader.ReadU8();
@@ -15,23 +16,23 @@ void CTaskKVXWindow::Read(ByteReader& reader) {
   int5 = reader.ReadU32();
   int6 = reader.ReadU32();
   int7 = reader.ReadU32();
-  float1 = LoadedVersion >= 15u ? reader.ReadF32() : 0.0f;
-  float2 = LoadedVersion >= 15u ? reader.ReadF32() : 0.0f;
+  float1 = v >= 15u ? reader.ReadF32() : 0.0f;
+  float2 = v >= 15u ? reader.ReadF32() : 0.0f;
   float3 = reader.ReadF32();
-  if (LoadedVersion < 16u) reader.Skip(3 * 4);  // three dropped floats
+  if (v < 16u) reader.Skip(3 * 4);  // three dropped floats
   int10 = reader.ReadU32();
   int11 = reader.ReadU32();
   int12 = reader.ReadU32();
   int13 = reader.ReadU32();
   text1 = reader.ReadString();
-  if (LoadedVersion >= 29u) reader.ReadU32();  // dropped
-  text2 = LoadedVersion >= 29u ? reader.ReadString() : std::string();
+  if (v >= 29u) reader.ReadU32();  // dropped
+  text2 = v >= 29u ? reader.ReadString() : std::string();
   text3 = reader.ReadString();
   if (text1.empty() && text3.empty()) derived1 = derived2 = 1;
   int8 = reader.ReadU32();
   int9 = reader.ReadU32();
   reader.Skip(4 * 4);  // four dropped integers
-  if (LoadedVersion < 29u) {
+  if (v < 29u) {
     reader.ReadString();  // dropped
     reader.ReadU8();      // dropped
   }

@@ -36,8 +36,10 @@ template <class... Cases>
 Overload(Cases...) -> Overload<Cases...>;
 
 void ReadFields(ByteReader& reader, std::initializer_list<Field> fields) {
+  // Read once: where thread-locals are emulated (MinGW), each read is a call.
+  const uint32_t version = LoadedVersion;
   for (const Field& field : fields) {
-    const bool stored = LoadedVersion >= field.since.version;
+    const bool stored = version >= field.since.version;
     std::visit(Overload{
                    [&](uint32_t* to) { *to = stored ? reader.ReadU32() : 0u; },
                    [&](float* to) { *to = stored ? reader.ReadF32() : 0.0f; },
@@ -179,7 +181,8 @@ void CWindowActionChange::Read(ByteReader& reader) {
 }
 
 void CWindowActionFrameAnim::Read(ByteReader& reader) {
-  if (LoadedVersion <= 4u) {
+  const uint32_t v = LoadedVersion;
+  if (v <= 4u) {
     ReadFields(reader, {
                            int1,
                            int2,
@@ -191,7 +194,7 @@ void CWindowActionFrameAnim::Read(ByteReader& reader) {
                        });
     return;
   }
-  if (LoadedVersion <= 35u) {
+  if (v <= 35u) {
     ReadFields(reader, {
                            int1,
                            int4,

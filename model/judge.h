@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/save_state.h"
 
 // What a run's load and write would make of a save file, found in memory
 // only: the file is read, and when asked decoded and encoded as version 41,
-// exactly as a run loads and writes it, but nothing is written.
+// through the very load a run makes, but nothing is written.
 struct SaveJudgement {
-  bool read = false;                         // the file could be read whole
   std::optional<uint32_t> version;           // held by the payload's head
   LoadRefusal refusal = LoadRefusal::kNone;  // why the loader leaves it as it is
   bool current = false;                      // decoded, and of the newest version
@@ -18,11 +18,36 @@ struct SaveJudgement {
   uint64_t imageSize = 0;                    // decoded: the size of the file a run would write
 };
 
-// Without decode only the file's version is looked at. With decode the load
-// runs as a run's would and throws what it throws.
-SaveJudgement JudgeSave(const std::string& path, bool decode);
+enum class Judge {
+  kVersionOnly,  // the payload's head, for a file a run does not reach
+  kAsARun,       // LoadSave, then the encoding a write would make
+};
+
+// The version of the file at path, or what a run would make of it; kAsARun
+// throws what the run's load and write throw.
+SaveJudgement JudgeSave(const std::string& path, Judge how);
 
 // Whether writing saveState now would give the file at path its own bytes
 // again: a save a run leaves as it is, its identity and times kept. Throws
 // what encoding throws; a file that cannot be read whole gives false.
 bool RewriteGivesFile(const std::string& path);
+
+// What a run's load and write make of the save file at path, in memory: the
+// load's report, and when it loaded, the file image a write would give
+// (FileFromPayload of the version 41 payload) and whether it equals the
+// file's own bytes. A worker thread (holding a ThreadDocument) converts a
+// save with it, and one thread writes the images with WriteImage.
+struct ConvertedSave {
+  LoadReport load;
+  std::optional<std::vector<uint8_t>> image;
+  bool unchanged = false;
+};
+
+// Uses only this thread's document, and releases it once it is encoded:
+// what is kept is the image alone. Throws what the load and the encoding
+// throw.
+ConvertedSave ConvertInMemory(const std::string& path);
+
+// As ConvertInMemory, into converted: what the load found before an
+// exception stays there, as with LoadSave's report.
+void ConvertInMemory(const std::string& path, ConvertedSave& converted);

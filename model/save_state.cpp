@@ -1,21 +1,41 @@
 #include "model/save_state.h"
 
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <utility>
 
+#include "legacy/object_pool.h"
 #include "platform/platform.h"
 #include "storage/byte_writer.h"
 #include "storage/coding.h"
 #include "storage/container.h"
 #include "storage/loaded_version.h"
 
-SaveState saveState;
+namespace {
+
+// The room of this thread's document: freed with the thread's storage, and
+// the document in it never destroyed (see saveState).
+alignas(SaveState) thread_local std::byte documentRoom[sizeof(SaveState)];
+
+}  // namespace
+
+thread_local SaveState& saveState = *::new (documentRoom) SaveState;
+
+ThreadDocument::~ThreadDocument() {
+  // An empty document holds nothing on the heap.
+  std::destroy_at(&saveState);
+  std::construct_at(&saveState);
+  object_pool::ReleaseThreadPool();
+}
 
 namespace {
 
-// Length of the payload last decoded: the version 41 payload written from it
-// is about as long, so the writer reserves that much (and a quarter more for
-// counts that grow from 2 to 4 bytes) instead of doubling its way up.
-size_t decodedPayloadSize = 0;
+// Length of the payload last decoded on this thread: the version 41 payload
+// written from it is about as long, so the writer reserves that much (and a
+// quarter more for counts that grow from 2 to 4 bytes) instead of doubling
+// its way up.
+constinit thread_local size_t decodedPayloadSize = 0;
 
 // The store map and event list counts, the store keys and int8: a 16-bit
 // value sign-extended to 32 bits up to version 40 (FF FF is 0xFFFFFFFF), a

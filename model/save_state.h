@@ -42,8 +42,29 @@ struct SaveState {
   std::vector<boost::shared_ptr<EventData>> events;  // an empty entry has no record
 };
 
-// The document of the file being converted; one for the whole run.
-extern SaveState saveState;
+// The document of the file being converted on this thread: each thread
+// loads, encodes and releases its own, so that several saves can be
+// converted side by side. Everything below works on this thread's document.
+//
+// It is made in the thread's own storage at the thread's first use and never
+// destroyed with the thread: MinGW's emulated thread-locals free a thread's
+// storage before its thread_local destructors run, which would destroy a
+// document in freed memory. The main thread's stays for the run; another
+// thread gives back what its document holds with a ThreadDocument.
+extern thread_local SaveState& saveState;
+
+// Held by a thread other than the main one for as long as it loads saves (a
+// worker makes one first): its end releases everything the thread's
+// document holds and the slabs of the thread's legacy object pool, while the
+// thread's storage still stands. A thread that ends without one leaves them
+// behind.
+class ThreadDocument {
+ public:
+  ThreadDocument() = default;
+  ThreadDocument(const ThreadDocument&) = delete;
+  ThreadDocument& operator=(const ThreadDocument&) = delete;
+  ~ThreadDocument();
+};
 
 // Returns saveState to its initial state, releasing every record of the last
 // file. LoadedVersion is left as it is.

@@ -9,35 +9,54 @@ namespace {
 
 // Up to version 40 every count of a store is 16 bits wide, read as unsigned
 // (FF FF is 65535); from version 41 it is 32 bits. (The event record's counts
-// are another thing: see event_data.cpp.)
-bool ShortCounts() { return LoadedVersion < 41u; }
+// are another thing: see event_data.cpp.) The width is taken from
+// LoadedVersion once per store, not per count: where thread-locals are
+// emulated (the MinGW build), each read of it is a call.
+class StoreCounts {
+ public:
+  StoreCounts() : short_(LoadedVersion < 41u) {}
 
-uint64_t CountWidth() { return ShortCounts() ? 2 : 4; }
+  uint64_t Width() const { return short_ ? 2 : 4; }
 
-uint32_t ReadStoreCount(ByteReader& reader) {
-  if (ShortCounts()) return static_cast<uint16_t>(reader.ReadI16());
-  return reader.ReadU32();
-}
+  uint32_t Read(ByteReader& reader) const {
+    if (short_) return static_cast<uint16_t>(reader.ReadI16());
+    return reader.ReadU32();
+  }
 
-// A count followed by elements of at least minBytes each; throws before any
-// storage is made when the payload cannot hold them.
-uint32_t ReadStoreCountOf(ByteReader& reader, uint64_t minBytes) {
-  const uint32_t count = ReadStoreCount(reader);
-  reader.Expect(count * minBytes);
-  return count;
-}
+  // A count followed by elements of at least minBytes each; throws before
+  // any storage is made when the payload cannot hold them.
+  uint32_t ReadOf(ByteReader& reader, uint64_t minBytes) const {
+    const uint32_t count = Read(reader);
+    reader.Expect(count * minBytes);
+    return count;
+  }
 
-void ReadInts(ByteReader& reader, std::vector<uint32_t>& values) {
-  const uint32_t count = ReadStoreCountOf(reader, 4);
+ private:
+  bool short_;
+};
+
+void ReadInts(ByteReader& reader, StoreCounts counts, std::vector<uint32_t>& values) {
+  const uint32_t count = counts.ReadOf(reader, 4);
   const uint8_t* in = reader.ReadBytes(size_t{count} * 4).data();
   const size_t at = values.size();
   values.resize(at + count);
   for (size_t i = 0; i < count; ++i) values[at + i] = DecodeFixed32(in + 4 * i);
 }
 
-void ReadStrings(ByteReader& reader, StringList& values) {
-  const uint32_t count = ReadStoreCountOf(reader, 1);
+void ReadStrings(ByteReader& reader, StoreCounts counts, StringList& values) {
+  const uint32_t count = counts.ReadOf(reader, 1);
   values.AppendEncoded(reader.ReadStringBlock(count));
+}
+
+void ReadFlags(ByteReader& reader, StoreCounts counts, std::vector<bool>& flags) {
+  const uint32_t count = counts.Read(reader);
+  reader.Expect((uint64_t{count} + 7) / 8);
+  flags.assign(count, false);
+  uint8_t bits = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i % 8 == 0) bits = reader.ReadU8();
+    flags[i] = (bits >> (i % 8)) & 1;
+  }
 }
 
 // One integer or flag array as a store holds it: its count, then the bytes
@@ -47,17 +66,17 @@ struct StoredArray {
   std::span<const uint8_t> bytes;
 };
 
-StoredArray ReadIntArray(ByteReader& reader) {
-  const uint32_t count = ReadStoreCountOf(reader, 4);
+StoredArray ReadIntArray(ByteReader& reader, StoreCounts counts) {
+  const uint32_t count = counts.ReadOf(reader, 4);
   return {count, reader.ReadBytes(size_t{count} * 4)};
 }
 
-StringBlock ReadStringArray(ByteReader& reader) {
-  return reader.ReadStringBlock(ReadStoreCountOf(reader, 1));
+StringBlock ReadStringArray(ByteReader& reader, StoreCounts counts) {
+  return reader.ReadStringBlock(counts.ReadOf(reader, 1));
 }
 
-StoredArray ReadFlagArray(ByteReader& reader) {
-  const uint32_t count = ReadStoreCount(reader);
+StoredArray ReadFlagArray(ByteReader& reader, StoreCounts counts) {
+  const uint32_t count = counts.Read(reader);
   return {count, reader.ReadBytes((size_t{count} + 7) / 8)};
 }
 
@@ -67,14 +86,15 @@ StoredArray ReadFlagArray(ByteReader& reader) {
 // block at every step. Both passes read alike, so a damaged array throws
 // before anything is kept.
 template <class Block, class ReadOne, class Append>
-void ReadArrays(ByteReader& reader, Block& block, ReadOne readOne, Append append) {
-  const uint32_t arrays = ReadStoreCountOf(reader, CountWidth());
+void ReadArrays(ByteReader& reader, StoreCounts counts, Block& block, ReadOne readOne,
+                Append append) {
+  const uint32_t arrays = counts.ReadOf(reader, counts.Width());
   const size_t start = reader.Position();
-  for (uint32_t i = 0; i < arrays; ++i) readOne(reader);
+  for (uint32_t i = 0; i < arrays; ++i) readOne(reader, counts);
   // As stored, each with its count widened to 4 bytes.
-  block.Reserve(reader.Position() - start + static_cast<size_t>(arrays * (4 - CountWidth())));
+  block.Reserve(reader.Position() - start + static_cast<size_t>(arrays * (4 - counts.Width())));
   reader.Rewind(start);
-  for (uint32_t i = 0; i < arrays; ++i) append(block, readOne(reader));
+  for (uint32_t i = 0; i < arrays; ++i) append(block, readOne(reader, counts));
 }
 
 void WriteInts(ByteWriter& writer, const std::vector<uint32_t>& values) {
@@ -100,14 +120,7 @@ void VariableData::Clear() {
 }
 
 void ReadPackedFlags(ByteReader& reader, std::vector<bool>& flags) {
-  const uint32_t count = ReadStoreCount(reader);
-  reader.Expect((uint64_t{count} + 7) / 8);
-  flags.assign(count, false);
-  uint8_t bits = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i % 8 == 0) bits = reader.ReadU8();
-    flags[i] = (bits >> (i % 8)) & 1;
-  }
+  ReadFlags(reader, StoreCounts(), flags);
 }
 
 void WritePackedFlags(ByteWriter& writer, const std::vector<bool>& flags) {
@@ -126,22 +139,23 @@ void WritePackedFlags(ByteWriter& writer, const std::vector<bool>& flags) {
 }
 
 void ReadVariableData(ByteReader& reader, VariableData& record, bool withObjects) {
-  ReadInts(reader, record.intVars);
-  ReadStrings(reader, record.stringVars);
-  ReadPackedFlags(reader, record.flagVars);
+  const StoreCounts counts;
+  ReadInts(reader, counts, record.intVars);
+  ReadStrings(reader, counts, record.stringVars);
+  ReadFlags(reader, counts, record.flagVars);
 
   // Each kind of array is kept as one block, as version 41 encodes it.
-  ReadArrays(reader, record.intArrays, ReadIntArray, [](IntArrays& block, StoredArray array) {
-    block.AppendEncoded(array.count, array.bytes);
-  });
-  ReadArrays(reader, record.stringArrays, ReadStringArray,
+  ReadArrays(
+      reader, counts, record.intArrays, ReadIntArray,
+      [](IntArrays& block, StoredArray array) { block.AppendEncoded(array.count, array.bytes); });
+  ReadArrays(reader, counts, record.stringArrays, ReadStringArray,
              [](StringArrays& block, const StringBlock& array) { block.AppendEncoded(array); });
-  ReadArrays(reader, record.flagArrays, ReadFlagArray, [](FlagArrays& block, StoredArray array) {
-    block.AppendPacked(array.count, array.bytes);
-  });
+  ReadArrays(
+      reader, counts, record.flagArrays, ReadFlagArray,
+      [](FlagArrays& block, StoredArray array) { block.AppendPacked(array.count, array.bytes); });
 
   if (!withObjects) return;
-  const uint32_t objects = ReadStoreCountOf(reader, 1);  // a ClassID byte at least
+  const uint32_t objects = counts.ReadOf(reader, 1);  // a ClassID byte at least
   record.objectVars.reserve(record.objectVars.size() + objects);
   for (uint32_t i = 0; i < objects; ++i) record.objectVars.push_back(ReadClassObject(reader));
 }

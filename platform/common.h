@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,11 @@ inline constexpr size_t kTemporaryRandomLength = 6;
 // these waits, about 1.5 s in all.
 inline constexpr uint32_t kBusyWaitsMs[] = {50, 100, 200, 400, 800};
 
+// A --check holds a folder's lock only for the instant it asks whether it
+// is free: a run that finds it held asks again after each of these waits
+// before it takes the folder for another run's.
+inline constexpr uint32_t kLockProbeWaitsMs[] = {10, 20, 40, 80};
+
 // Gives write the text until all of it has gone: a write cut short goes on
 // with the rest, one that takes nothing or fails (0 or less) drops it.
 // write takes what is left and gives the units it took.
@@ -35,6 +42,14 @@ void WriteWhole(std::basic_string_view<Char> text, Write write) {
     if (taken <= 0) return;
     text.remove_prefix(static_cast<size_t>(taken));
   }
+}
+
+// The state of a file replacement that has begun and has not failed or been
+// committed yet (its Open()): a call on any other is the caller's fault.
+template <typename State>
+State& Live(const std::unique_ptr<State>& state) {
+  if (!state || !state->Open()) throw std::logic_error("no file replacement under way");
+  return *state;
 }
 
 // A new temporary name, different from call to call. unique is the system's

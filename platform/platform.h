@@ -12,8 +12,8 @@
 #include <vector>
 
 // The operating system's services, as the tool uses them. One implementation
-// per platform is chosen at build time (windows/ calls KERNEL32; posix/ is
-// the Linux stand-in). Paths and names are byte strings: the system's own
+// per platform is chosen at build time (windows/ calls KERNEL32; linux/ the
+// POSIX calls and the few only Linux has). Paths and names are byte strings: the system's own
 // bytes on Linux, UTF-8 on Windows (converted to UTF-16 at each system call).
 // A failing system call throws FileError where the caller must stop; the
 // questions that only look (Kind, CheckReplacement, ...) answer instead.
@@ -135,6 +135,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // a shortcut's "Start in" or "Run as administrator" may start it anywhere).
 std::string DefaultGameFolder();
 
+// How many processors this process may run on: its affinity (taskset, start
+// /affinity, a job object's limit), at least 1.
+uint32_t UsableProcessors();
+
 // Lets the process keep memory it frees for the next file instead of handing
 // it back to the system after each one, which would be faulted in again.
 void InitHeap();
@@ -239,10 +243,6 @@ bool PathExists(const std::string& path);
 // (symbolic link, junction, mount point) on Windows), whatever it leads to;
 // other reparse points, such as cloud placeholders, are no links.
 bool IsLink(const std::string& path);
-
-// The modification time of what path names, links followed, in seconds
-// since 1970; nothing where KindOfPath sees nothing, or a link leading nowhere.
-std::optional<int64_t> ModificationTime(const std::string& path);
 
 // Bare names of the entries (files and folders) of folder that have the
 // extension (HasExtension), in the platform's listing order: sorted on
@@ -369,6 +369,11 @@ enum class Refusal {
   kFolder,          // no new file can be made in the folder that holds it
 };
 
+// Whether a commit flushes the folder that holds its new name (where the
+// system needs that for the name to last): kNo for many files committed
+// into one folder, which is then flushed once.
+enum class FolderFlush { kNo, kYes };
+
 // Whether FileReplacement::Begin would take path, found without making or
 // changing anything: the same tests Begin makes.
 Refusal CheckReplacement(const std::string& path);
@@ -429,11 +434,11 @@ class FileReplacement {
   void Flush();
 
   // Flushes (unless Flush did), renames the temporary file to the target's
-  // name and, when flushFolder and the system needs it, flushes the folder
+  // name and, with FolderFlush::kYes where the system needs it, flushes the folder
   // that holds it. Throws FileError, the target as it was; a folder flush
   // that fails after the rename throws FolderNotFlushed, the new file in
   // place.
-  void Commit(bool flushFolder = true);
+  void Commit(FolderFlush folderFlush = FolderFlush::kYes);
 
  private:
   struct State;

@@ -478,3 +478,33 @@ ContainerWrite WriteContainer(const std::string& path, const PayloadSource& sour
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload) {
   return WriteContainer(path, [&payload](ByteSink& sink) { sink.Take(payload); });
 }
+
+ContainerWrite WriteImage(const std::string& path, std::span<const uint8_t> image) {
+  platform::FileReplacement file;
+  if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
+    return {refusal, 0, 0, std::nullopt};
+  }
+  // In the pieces the streaming write makes, each seen by the CRC while it
+  // is still in the cache.
+  uint32_t crc = 0;
+  for (std::span<const uint8_t> rest = image; !rest.empty();) {
+    const std::span<const uint8_t> piece = rest.first(std::min(rest.size(), kWritePieceSize));
+    file.Write(piece);
+    crc = Crc32(crc, piece);
+    rest = rest.subspan(piece.size());
+  }
+  return Committed(file, image.size(), crc);
+}
+
+uint64_t PayloadSizeOf(const std::string& path) {
+  try {
+    platform::FileReader file(path);
+    uint8_t head[kFileHeadSize] = {};
+    if (file.Read(head) < kFileHeadSize) return file.size();
+    const FilePlan plan = PlanOf(head, file.size());
+    return plan.layout == Layout::kDeflated ? kPayloadHeadSize + uint64_t{plan.declared}
+                                            : file.size();
+  } catch (const platform::FileError&) {
+    return 0;
+  }
+}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,3 +85,16 @@ struct ContainerWrite {
 };
 ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source);
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);
+
+// Writes a ready file image (as FileFromPayload gives) in place of path,
+// through the same replacement, with the same result and the same rules as
+// WriteContainer: a target that cannot be replaced is left alone and the
+// refusal returned, a write that fails leaves the old file and throws, and
+// an urgent interrupt abandons the save before it takes its name.
+ContainerWrite WriteImage(const std::string& path, std::span<const uint8_t> image);
+
+// The size of the payload the file at path holds, from its head alone (the
+// body's declared length where it is compressed): what a conversion of it
+// will hold in memory. The file's size where its head says nothing; 0 when
+// it cannot be read.
+uint64_t PayloadSizeOf(const std::string& path);

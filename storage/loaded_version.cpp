@@ -1,3 +1,3 @@
 #include "storage/loaded_version.h"
 
-uint32_t LoadedVersion = 0;
+constinit thread_local uint32_t LoadedVersion = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 #include "platform/windows/calls.h"
 #include "platform/windows/handle.h"
@@ -39,6 +40,8 @@ struct CopySource {
 }  // namespace
 
 struct FileReplacement::State {
+  bool Open() const { return temp.get() != INVALID_HANDLE_VALUE; }
+
   std::string reported;  // the path as the caller gave it, for errors
   windows::Target target;
   windows::TemporaryFile temp;                // removed with the state unless committed
@@ -114,20 +117,6 @@ struct FileReplacement::State {
 FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() = default;
 
-namespace {
-
-// The state of a replacement that has begun and has not failed or been
-// committed yet.
-template <typename State>
-State& Live(const std::unique_ptr<State>& state) {
-  if (!state || state->temp.get() == INVALID_HANDLE_VALUE) {
-    throw std::logic_error("no file replacement under way");
-  }
-  return *state;
-}
-
-}  // namespace
-
 Refusal FileReplacement::Begin(const std::string& path) {
   state_.reset();
   return State::Start(state_, path, nullptr);
@@ -168,13 +157,13 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
 }
 
 void FileReplacement::Write(std::span<const uint8_t> bytes) {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   const DWORD error = WriteAll(s.temp.get(), bytes.data(), bytes.size());
   if (error != NO_ERROR) s.Fail("WriteFile", error);
 }
 
 void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   LARGE_INTEGER end{};
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
@@ -190,10 +179,10 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 }
 
 // Windows has no flush that starts without waiting; Flush does the work.
-void FileReplacement::StartFlush() { Live(state_).SetMetadata(); }
+void FileReplacement::StartFlush() { common::Live(state_).SetMetadata(); }
 
 void FileReplacement::Flush() {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   if (s.flushed) return;
   s.SetMetadata();
   if (!windows::calls::FlushFileBuffers(s.temp.get())) s.Fail("FlushFileBuffers", GetLastError());
@@ -205,8 +194,8 @@ void FileReplacement::Flush() {
 // it closed and unmarked first, and a kill then would leave it behind.
 // Begin found the target replaceable: an access denial now is another
 // program holding it (or the new file) without sharing its deletion.
-void FileReplacement::Commit(bool) {
-  State& s = Live(state_);
+void FileReplacement::Commit(FolderFlush) {
+  State& s = common::Live(state_);
   Flush();
   const std::wstring to = windows::FullSystemPath(s.target.path);
   const DWORD error = Retrying(Waits::kSharingAndAccess, [&] { return s.temp.RenameTo(to); });

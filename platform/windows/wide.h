@@ -20,8 +20,7 @@ std::string Narrow(std::wstring_view wide);
 // with the "\\?\" prefix once it nears MAX_PATH, which lifts the limit.
 std::wstring SystemPath(std::string_view path);
 
-// The same path made absolute (some calls, such as ReplaceFileW, need that),
-// with the prefix when it is long.
+// The same path made absolute, with the prefix when it is long.
 std::wstring FullSystemPath(std::string_view path);
 
 // Code page 932 bytes as UTF-16.

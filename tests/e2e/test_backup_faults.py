@@ -173,7 +173,8 @@ class AfterBackupFaultTest(unittest.TestCase):
                 game = Game(self.addCleanup, files)
                 code, out, failed = run_failing(self, game, calls, "EIO", kind=kind, skip=skip,
                                                 path=anchored(game.path(failing).rstrip("/")))
-                self.assertEqual(failed, 1)
+                # Workers converting ahead may look at the save's head first.
+                self.assertGreaterEqual(failed, 1)
                 self.assertEqual((code, out), (1, lines(e2e.converting("a.sav"),
                                                         M["kConversionError"])))
                 self.assertEqual(saves(game.folder), {"a.sav": after, "b.sav": Samples.save})

@@ -204,7 +204,7 @@ class FlushOrderTest(unittest.TestCase):
     """From the system calls of a run: the backup copies flushed, then the
     backup folder, then the game folder, before the first save is replaced;
     after each save is renamed into place, the folder that holds it is
-    flushed before the next save is read."""
+    flushed before the next save is replaced (workers may read ahead)."""
 
     def setUp(self):
         linux_build_only(self)
@@ -265,11 +265,10 @@ class FlushOrderTest(unittest.TestCase):
         folder_flushed = first("fsync", folder)
         self.assertLess(backup_flushed, folder_flushed)
         self.assertLess(folder_flushed, renames[0])
-        for i, later in zip(renames, [os.path.join(folder, "b.sav"),
-                                      os.path.join(folder, "c.sav"), None]):
+        for i, later in zip(renames, renames[1:] + [None]):
             flushed = first("fsync", os.path.dirname(events[i][1]), i + 1)
             if later:
-                self.assertLess(flushed, first("open", later, i + 1), later)
+                self.assertLess(flushed, later, events[later])
 
 
 class ClosedDescriptorTest(unittest.TestCase):

@@ -36,7 +36,9 @@ class RecordDetailTest(unittest.TestCase):
         for zone, offset in (("JST-9", "+09:00"), ("EST5", "-05:00")):
             with self.subTest(zone):
                 game = Game(self.addCleanup, {"a.sav": Samples.save})
-                before = int(time.time())
+                # The tool's clock is the system's coarse one, which may still
+                # show the second before at the instant it turns.
+                before = int(time.time()) - 1
                 done = subprocess.run(game.command(), cwd=game.folder, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                       env=dict(os.environ, TZ=zone), timeout=120)

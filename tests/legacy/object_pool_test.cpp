@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "legacy/kvx_class.h"
@@ -72,6 +73,32 @@ TEST_F(ObjectPool, LargerObjectsComeFromTheGeneralHeap) {
   object_pool::Free(large, 4096);
   object_pool::Free(nullptr, 48);
   EXPECT_EQ(object_pool::LiveObjects(), 0u);
+}
+
+TEST_F(ObjectPool, EachThreadCarvesItsOwnSlabsAndGivesThemBack) {
+  std::vector<void*> mine;
+  for (int i = 0; i < 3000; ++i) mine.push_back(object_pool::Allocate(48));
+  const size_t slabs = object_pool::Slabs();
+  // Given back empty, or while it still holds objects, released after it.
+  for (bool heldPastTheRelease : {false, true}) {
+    std::thread([&] {
+      EXPECT_EQ(object_pool::LiveObjects(), 0u);
+      EXPECT_EQ(object_pool::Slabs(), 0u);
+      std::vector<void*> theirs;
+      for (int i = 0; i < 3000; ++i) theirs.push_back(object_pool::Allocate(48));
+      EXPECT_EQ(object_pool::LiveObjects(), theirs.size());
+      EXPECT_GT(object_pool::Slabs(), 1u);
+      if (heldPastTheRelease) object_pool::ReleaseThreadPool();
+      EXPECT_EQ(object_pool::LiveObjects(), theirs.size()) << "still there for its objects";
+      for (void* object : theirs) object_pool::Free(object, 48);
+      object_pool::ReleaseThreadPool();
+      EXPECT_EQ(object_pool::Slabs(), 0u);
+    }).join();
+    EXPECT_EQ(object_pool::LiveObjects(), mine.size())
+        << "held past the release: " << heldPastTheRelease;
+    EXPECT_EQ(object_pool::Slabs(), slabs) << "held past the release: " << heldPastTheRelease;
+  }
+  for (void* object : mine) object_pool::Free(object, 48);
 }
 
 TEST_F(ObjectPool, LegacyObjectsLiveThereUntilReleased) {

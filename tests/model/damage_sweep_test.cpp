@@ -23,11 +23,12 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SWEEP_UNDER_ASAN 1
+// AddressSanitizer and ThreadSanitizer reserve shadow memory of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SWEEP_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SWEEP_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SWEEP_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -124,7 +125,7 @@ constexpr rlim_t kAddressSpaceLimit = rlim_t{1} << 30;
 constexpr unsigned kSweepSeconds = 300;
 // Peak resident memory of the sweep; the sanitizer's shadow and quarantine
 // come on top of the tool's own.
-#ifdef SWEEP_UNDER_ASAN
+#ifdef SWEEP_UNDER_SANITIZER
 constexpr long kPeakRssLimitKb = 1024 * 1024;
 #else
 constexpr long kPeakRssLimitKb = 256 * 1024;
@@ -144,7 +145,7 @@ TEST(DamageSweep, EveryTruncationAndSpreadOfBitFlipsFailsCleanlyOrLoadsAndWrites
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-#ifndef SWEEP_UNDER_ASAN
+#ifndef SWEEP_UNDER_SANITIZER
     // The sanitizer reserves terabytes of shadow address space up front.
     const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
     setrlimit(RLIMIT_AS, &limit);

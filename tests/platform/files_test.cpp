@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,6 +27,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -98,7 +100,6 @@ TEST(ListWithExtension, ExtensionIgnoringCaseFilesAndFolders) {
 TEST(KindOfPath, LinksFollowedOnBothSystems) {
   using platform::Kind;
   using platform::KindOfPath;
-  using platform::ModificationTime;
   TempFolder temp;
   Write(temp / "file", "x");
   fs::create_directory(temp.path / "folder");
@@ -109,7 +110,6 @@ TEST(KindOfPath, LinksFollowedOnBothSystems) {
   EXPECT_EQ(KindOfPath(temp / "missing"), Kind::kNothing);
   EXPECT_EQ(KindOfPath(temp / "missing/file"), Kind::kNothing);
   EXPECT_EQ(KindOfPath((temp.path / "file" / "inside").string()), Kind::kNothing);
-  EXPECT_FALSE(ModificationTime(temp / "missing"));
   for (const char* name : {"file", "folder", "missing"}) {
     EXPECT_FALSE(platform::IsLink(temp / name)) << name;
   }
@@ -138,10 +138,6 @@ TEST(KindOfPath, LinksFollowedOnBothSystems) {
   for (const char* name : {"to file", "to folder", "nowhere"}) {
     EXPECT_TRUE(platform::IsLink(temp / name)) << name;
   }
-  // The file's time, two days old, not the link's own.
-  ASSERT_TRUE(ModificationTime(temp / "file"));
-  EXPECT_EQ(ModificationTime(temp / "to file"), ModificationTime(temp / "file"));
-  EXPECT_FALSE(ModificationTime(temp / "nowhere"));
 }
 
 TEST(PathExists, FilesFoldersAndNothing) {
@@ -405,8 +401,8 @@ TEST(FileReplacement, FlushSetsTheMetadataAndLeavesTheTargetUntilCommit) {
   EXPECT_EQ(fs::last_write_time(temp.path / "backup" / copies[0]), then);
   EXPECT_EQ(Read(temp / "a.sav"), "old");
 
-  save.Commit(false);
-  copy.Commit(false);
+  save.Commit(platform::FolderFlush::kNo);
+  copy.Commit(platform::FolderFlush::kNo);
   EXPECT_EQ(Read(temp / "a.sav"), "new");
   EXPECT_EQ(Read(temp / "backup/from"), "copied");
   EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"a.sav", "backup", "from"}));
@@ -800,6 +796,26 @@ TEST(FolderLock, HeldUntilTheHolderIsKilledAndLeavesNoFile) {
   platform::FolderLock after;
   EXPECT_TRUE(after.Acquire(temp.path.string()));
   EXPECT_EQ(SortedNames(temp.path), std::vector<std::string>{});
+}
+
+// A --check holds the lock only while it asks: a run that meets it then
+// asks again rather than taking the folder for another run's.
+TEST(FolderLock, AHoldOfAnInstantIsWaitedOut) {
+  TempFolder temp;
+  const int probe = open(temp.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ASSERT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
+  std::thread release([probe] {
+    // The run's first attempt has met the hold by the time this yields;
+    // either way the lock is free well before its last one.
+    std::this_thread::yield();
+    flock(probe, LOCK_UN);
+  });
+  platform::FolderLock run;
+  const bool taken = run.Acquire(temp.path.string());
+  release.join();
+  close(probe);
+  EXPECT_TRUE(taken);
 }
 
 TEST(FolderLock, FolderThatCannotBeOpenedThrowsWithItsCause) {

@@ -24,7 +24,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/posix/descriptors.h"
+#include "platform/linux/descriptors.h"
 #endif
 
 namespace {

@@ -334,11 +334,12 @@ TEST(WindowsCopy, KeepsAttributesAndTimesOfItsSourceReadOnlyToo) {
     replacement.StartFlush();
     replacement.Flush();
     EXPECT_FALSE(fs::exists(copy)) << "named before Commit";
-    replacement.Commit(false);
+    replacement.Commit(platform::FolderFlush::kNo);
     EXPECT_EQ(platform::ReadWholeFile(copy), platform::ReadWholeFile(temp / "a.sav"));
     EXPECT_EQ(Attributes(copy) & (kShown | FILE_ATTRIBUTE_READONLY),
               attributes & (kShown | FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(platform::ModificationTime(copy), platform::ModificationTime(temp / "a.sav"));
+    EXPECT_EQ(std::filesystem::last_write_time(copy),
+              std::filesystem::last_write_time(temp.path / "a.sav"));
     EXPECT_EQ(SortedNames(temp.path / "Backup01"), std::vector<std::string>{"a.sav"});
   }
 }

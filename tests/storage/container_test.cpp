@@ -412,6 +412,43 @@ TEST(WriteContainer, FileIsWhatOneCompressCallGives) {
   }
 }
 
+// A ready image goes through the same replacement as the streaming write:
+// the same file, size and CRC, whatever the pieces.
+TEST(WriteImage, GivesWhatTheStreamingWriteGives) {
+  TempFolder temp;
+  const fs::path streamed = temp.path / "streamed.sav";
+  const fs::path image = temp.path / "image.sav";
+  for (const BodyCase& c : Bodies()) {
+    const Bytes payload = Cat({Head(41), c.body});
+    WriteFile(streamed, Text("old save"));
+    WriteFile(image, Text("old save"));
+    const ContainerWrite expected = WriteContainer(streamed.string(), payload);
+    const ContainerWrite written = WriteImage(image.string(), FileFromPayload(payload));
+    EXPECT_EQ(written.refusal, platform::Refusal::kNone) << c.name;
+    EXPECT_EQ(written.size, expected.size) << c.name;
+    EXPECT_EQ(written.crc, expected.crc) << c.name;
+    EXPECT_FALSE(written.folderNotFlushed) << c.name;
+    EXPECT_TRUE(ReadFile(image) == ReadFile(streamed)) << c.name;
+    EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"image.sav", "streamed.sav"}))
+        << c.name;
+  }
+}
+
+TEST(WriteImage, RefusedTargetIsLeftAlone) {
+  TempFolder temp;
+  const fs::path path = temp.path / "a.sav";
+  const Bytes old = Cat({Head(38), Text("old body")});
+  WriteFile(path, old);
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const ContainerWrite written =
+      WriteImage(path.string(), FileFromPayload(Cat({Head(41), Text("new body")})));
+  EXPECT_EQ(written.refusal, platform::Refusal::kReadOnly);
+  EXPECT_EQ(written.size, 0u);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(FolderNames(temp.path), Text("a.sav;"));
+}
+
 // Each MiB: 64 KiB of noise, then sparse noise; many pieces of stream.
 Bytes LargeSample(size_t mib) {
   Bytes bytes = Sparse(mib << 20, 5);
@@ -494,21 +531,30 @@ TEST(WriteContainer, WriteThatFailsLeavesTheOldFile) {
   const Bytes old = Text("old save");
   const BodyCase bodies[] = {{"compressed", LargeSample(16)},
                              {"stored", Random(2 * kWritePieceSize + 3)}};
+  // The streaming write, and the write of a ready image.
+  using Write = std::function<void(const Bytes& payload)>;
+  const Write writes[] = {
+      [&](const Bytes& payload) {
+        WriteContainer(path.string(), InPieces(payload, kWritePieceSize));
+      },
+      [&](const Bytes& payload) { WriteImage(path.string(), OneCallImage(payload)); }};
   for (const BodyCase& c : bodies) {
     const Bytes payload = Cat({Head(41), c.body});
     const size_t size = OneCallImage(payload).size();
     ASSERT_GT(size, 2 * kWritePieceSize) << c.name;
-    // In the head, in a middle piece, in the last byte.
-    for (size_t limit : {size_t{5}, size / 2, size - 1}) {
-      WriteFile(path, old);
-      {
-        FileSizeLimit fileSize(limit);
-        EXPECT_THROW(WriteContainer(path.string(), InPieces(payload, kWritePieceSize)),
-                     std::runtime_error)
-            << c.name << ", limit " << limit;
+    for (size_t w = 0; w < std::size(writes); ++w) {
+      // In the head, in a middle piece, in the last byte.
+      for (size_t limit : {size_t{5}, size / 2, size - 1}) {
+        const std::string what = std::string(c.name) + ", write " + std::to_string(w) + ", limit " +
+                                 std::to_string(limit);
+        WriteFile(path, old);
+        {
+          FileSizeLimit fileSize(limit);
+          EXPECT_THROW(writes[w](payload), std::runtime_error) << what;
+        }
+        EXPECT_EQ(ReadFile(path), old) << what;
+        EXPECT_EQ(FolderNames(temp.path), Text("a.sav;")) << what;
       }
-      EXPECT_EQ(ReadFile(path), old) << c.name << ", limit " << limit;
-      EXPECT_EQ(FolderNames(temp.path), Text("a.sav;")) << c.name << ", limit " << limit;
     }
   }
 }

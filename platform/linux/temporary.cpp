@@ -1,4 +1,4 @@
-#include "platform/posix/temporary.h"
+#include "platform/linux/temporary.h"
 
 #include <dirent.h>
 #include <fcntl.h>

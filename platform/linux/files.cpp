@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/descriptors.h"
 #include "platform/platform.h"
-#include "platform/posix/descriptors.h"
 
 namespace platform {
 

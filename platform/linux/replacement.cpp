@@ -7,11 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/common.h"
+#include "platform/linux/descriptors.h"
+#include "platform/linux/retry.h"
+#include "platform/linux/target.h"
+#include "platform/linux/temporary.h"
 #include "platform/platform.h"
-#include "platform/posix/descriptors.h"
-#include "platform/posix/retry.h"
-#include "platform/posix/target.h"
-#include "platform/posix/temporary.h"
 
 namespace platform {
 namespace {
@@ -25,6 +26,8 @@ mode_t NewFileMode() {
 }  // namespace
 
 struct FileReplacement::State {
+  bool Open() const { return file.fd >= 0; }
+
   std::string target;  // the file itself, through any links
   std::string folder;
   std::string temp;  // empty once renamed or removed
@@ -74,18 +77,6 @@ struct FileReplacement::State {
 
 FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() = default;
-
-namespace {
-
-// The state of a replacement that has begun and has not failed or been
-// committed yet.
-template <typename State>
-State& Live(const std::unique_ptr<State>& state) {
-  if (!state || state->file.fd < 0) throw std::logic_error("no file replacement under way");
-  return *state;
-}
-
-}  // namespace
 
 // The questions are CheckReplacement's own; only a temporary file that
 // cannot be made after they all passed is a failure.
@@ -153,12 +144,12 @@ Refusal FileReplacement::BeginCopy(const std::string& source, const std::string&
 }
 
 void FileReplacement::Write(std::span<const uint8_t> bytes) {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   if (!posix::WriteAll(s.file.fd, bytes)) s.Fail("write", s.target);
 }
 
 void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = pwrite(s.file.fd, bytes.data() + done, bytes.size() - done,
                              static_cast<off_t>(offset + done));
@@ -172,13 +163,13 @@ void FileReplacement::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 // The writeback only starts here; a failure of it shows in the fsync that
 // Flush makes through the same descriptor.
 void FileReplacement::StartFlush() {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   s.SetMetadata();
   sync_file_range(s.file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FileReplacement::Flush() {
-  State& s = Live(state_);
+  State& s = common::Live(state_);
   if (s.flushed) return;
   s.SetMetadata();
   if (fsync(s.file.fd) != 0) s.Fail("fsync", s.target);
@@ -187,8 +178,8 @@ void FileReplacement::Flush() {
 
 // Once renamed, the new name lasts only when the folder that holds it is
 // flushed too; the file itself is whole by then either way.
-void FileReplacement::Commit(bool flushFolder) {
-  State& s = Live(state_);
+void FileReplacement::Commit(FolderFlush folderFlush) {
+  State& s = common::Live(state_);
   Flush();
   if (!s.file.Close()) s.Fail("close", s.target);
   if (posix::RetryWhileBusy([&] { return rename(s.temp.c_str(), s.target.c_str()); }) != 0) {
@@ -197,7 +188,7 @@ void FileReplacement::Commit(bool flushFolder) {
   s.temp.clear();
   const std::string folder = std::move(s.folder);
   state_.reset();
-  if (!flushFolder) return;
+  if (folderFlush == FolderFlush::kNo) return;
   try {
     FlushFolder(folder);
   } catch (const FileError& error) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/common.h"
+#include "platform/linux/terminal.h"
 #include "platform/platform.h"
-#include "platform/posix/terminal.h"
 #include "platform/utf8.h"
 
 namespace platform {

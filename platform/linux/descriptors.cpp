@@ -1,10 +1,10 @@
-#include "platform/posix/descriptors.h"
+#include "platform/linux/descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/linux/retry.h"
 #include "platform/platform.h"
-#include "platform/posix/retry.h"
 
 namespace platform::posix {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/terminal.h"
 #include "platform/platform.h"
-#include "platform/posix/terminal.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/target.h"
 #include "platform/platform.h"
-#include "platform/posix/target.h"
 
 namespace platform {
 namespace posix {
