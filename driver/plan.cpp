@@ -6,13 +6,6 @@
 #include "driver/failure.h"
 #include "driver/file_list.h"
 
-std::string BackupFolderName(int32_t number) {
-  std::string name = "Backup";
-  name += static_cast<char>('0' + number / 10);
-  name += static_cast<char>('0' + number % 10);
-  return name;
-}
-
 std::string Plan::PathOf(const std::string& name) const {
   return platform::JoinPath(gameFolder, name);
 }

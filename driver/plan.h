@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/backup_name.h"
 #include "model/judge.h"
 #include "platform/platform.h"
 
@@ -25,11 +26,6 @@ struct Plan {
   std::string BackupName() const;
   std::string BackupFolder() const;
 };
-
-inline constexpr int32_t kLastBackupNumber = 99;
-
-// "Backup" and the number (1 to 99) as two zero-filled digits.
-std::string BackupFolderName(int32_t number);
 
 Plan MakePlan(const std::string& gameFolder);
 

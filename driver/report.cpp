@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "driver/backup_name.h"
 #include "driver/outcome_words.h"
 #include "driver/record_file.h"
 #include "driver/run_record.h"
@@ -169,12 +170,6 @@ void SayHowToUndo(const Report& report) {
                                              : RestoreCommand(report, report.gameFolder)});
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-  return joined;
-}
-
 }  // namespace
 
 bool SayWhetherItFits(const std::string& folder, uint64_t needed) {
@@ -219,7 +214,7 @@ int ReportEnd(Report& report, int exitCode) {
         }
       }
       if (!report.originals.empty()) {
-        Say(TextId::kOriginals, {Joined(report.originals)});
+        Say(TextId::kOriginals, {JoinedNames(report.originals)});
         if (report.interrupted) SayHowToUndo(report);
       }
     }

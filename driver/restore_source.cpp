@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "driver/backup_name.h"
 #include "driver/file_list.h"
 #include "driver/plan.h"
 #include "driver/record_file.h"
@@ -147,25 +148,7 @@ void SortForARun(std::vector<CopyToPutBack>& copies, const SavesNow& now) {
   });
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-  return joined;
-}
-
 }  // namespace
-
-std::optional<int32_t> BackupNumberOfName(const std::string& name) {
-  if (name.size() != 8 || !platform::SameFileName(std::string_view(name).substr(0, 6), "Backup")) {
-    return std::nullopt;
-  }
-  const char tens = name[6];
-  const char ones = name[7];
-  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
-  const int32_t number = (tens - '0') * 10 + (ones - '0');
-  if (number < 1 || number > kLastBackupNumber) return std::nullopt;
-  return number;
-}
 
 RestoreChoice ChooseOriginals(const std::string& gameFolder) {
   struct Run {
@@ -212,7 +195,7 @@ RestoreChoice ChooseOriginals(const std::string& gameFolder) {
   SortForARun(choice.copies, now);
   std::ranges::sort(numbers);
   for (const int32_t number : numbers) choice.drawnFrom.push_back(BackupFolderName(number));
-  choice.source = RestoreSource{gameFolder, Joined(choice.drawnFrom)};
+  choice.source = RestoreSource{gameFolder, JoinedNames(choice.drawnFrom)};
   return choice;
 }
 

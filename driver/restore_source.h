@@ -68,10 +68,6 @@ RestoreChoice ChooseGivenBackup(const std::string& defaultGameFolder, const std:
 // name, else the folder that holds it.
 std::string GameFolderOfBackup(const std::string& defaultGameFolder, const std::string& given);
 
-// The number of a backup folder's name, "Backup01" to "Backup99" (any case
-// where the system ignores it).
-std::optional<int32_t> BackupNumberOfName(const std::string& name);
-
 // The name of the folder at path when it is a backup folder: one that holds
 // a run's record, or is named like one.
 std::optional<std::string> BackupFolderNameOf(const std::string& path);
