@@ -13,6 +13,7 @@
 // Each input is measured in a fresh process of this program (modes
 // --measure and --folder-floor), so that no run inherits the heap of the
 // inputs made before it, as the tool itself never does.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -305,6 +306,82 @@ void RunFolder(const Options& options) {
               convert.size());
 }
 
+// The tool run on the first `processors` processors of this process's own,
+// pinned from outside as a player's taskset or start /affinity pins it.
+ChildResult RunPinned(const std::string& folder, uint32_t processors) {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  sched_getaffinity(0, sizeof own, &own);
+  std::string cpus;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < static_cast<int>(processors); ++cpu) {
+    if (!CPU_ISSET(cpu, &own)) continue;
+    cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
+    ++taken;
+  }
+  return RunChild({"/usr/bin/taskset", "-c", cpus, (fs::path(folder) / kToolName).string()},
+                  folder);
+}
+
+// A folder of 100 saves of about 1 MiB converted on 1, 2, 4 and 8 processors
+// in turn, round after round; and 8 saves of 16 MiB on 4, for the peak of
+// the conversions in hand.
+void RunWorkers(const Options& options) {
+  const uint32_t usable = platform::UsableProcessors();
+  std::vector<Input> saves;
+  Files files;
+  uint64_t payloads = 0;
+  char name[32];
+  for (uint32_t i = 0; i < 100; ++i) saves.push_back(MakeLarge(36 + i % 5, uint64_t{1} << 20));
+  for (uint32_t i = 0; i < 100; ++i) {
+    std::snprintf(name, sizeof name, "SAVE%03u.sav", i + 1);
+    files.emplace_back(name, &saves[i].file);
+    payloads += saves[i].payload.size();
+  }
+  const uint32_t counts[] = {1, 2, 4, 8};
+  Samples runs[std::size(counts)];
+  for (int round = 0; AnotherRound(round, 0, options.rounds, 0); ++round) {
+    for (size_t k = 0; k < std::size(counts); ++k) {
+      if (counts[k] > usable) continue;
+      const std::string folder = GameFolder(options, "workers", files);
+      const ChildResult run = RunPinned(folder, counts[k]);
+      if (run.exitCode != 0) throw std::runtime_error("workers: the tool failed");
+      runs[k].Add(run.seconds);
+    }
+  }
+  std::printf(
+      "\nFolder of 100 saves, versions 36 to 40, %.2f MiB of payloads, on 1 to 8 "
+      "processors\n",
+      static_cast<double>(payloads) / kMiB);
+  const double targets[] = {1, 0.55, 0.30, 0.18};
+  for (size_t k = 0; k < std::size(counts); ++k) {
+    if (runs[k].empty()) {
+      std::printf("  %u workers: skipped, %u processors here\n", counts[k], usable);
+      continue;
+    }
+    const double ratio = PairedRatio(runs[k], runs[0]);
+    std::printf("  %u worker%s %s ms, / one worker %.3f", counts[k], counts[k] == 1 ? " " : "s",
+                Timing(runs[k]).c_str(), ratio);
+    if (k >= 2) std::printf(" <= %.2f %s", targets[k], Verdict(ratio <= targets[k]));
+    std::printf(" (%zu rounds)\n", runs[k].size());
+  }
+
+  if (usable < 4 || options.maxMiB < 16) return;
+  std::vector<Input> large;
+  Files largeFiles;
+  uint64_t largest = 0;
+  for (uint32_t i = 0; i < 8; ++i) large.push_back(MakeLarge(40, uint64_t{16} << 20));
+  for (uint32_t i = 0; i < 8; ++i) {
+    std::snprintf(name, sizeof name, "BIG%u.sav", i + 1);
+    largeFiles.emplace_back(name, &large[i].file);
+    largest = std::max<uint64_t>(largest, large[i].payload.size());
+  }
+  const ChildResult peak = RunPinned(GameFolder(options, "workers-large", largeFiles), 4);
+  const double bound = 4 * 2.5 * static_cast<double>(largest) / kMiB + 16;
+  std::printf("  8 saves of %.1f MiB payload on 4 workers: peak %.1f MiB <= %.1f %s\n",
+              static_cast<double>(largest) / kMiB, static_cast<double>(peak.peakBytes) / kMiB,
+              bound, Verdict(static_cast<double>(peak.peakBytes) / kMiB <= bound));
+}
+
 // Each hostile file alone in a game folder: refused quickly, in little
 // memory, and left as it was.
 void RunHostile(const Options& options) {
@@ -364,6 +441,7 @@ int Benchmark(const Options& options) {
     return failures == 0 ? 0 : 1;
   }
   RunFolder(options);
+  RunWorkers(options);
   RunHostile(options);
   return failures == 0 ? 0 : 1;
 }

@@ -23,6 +23,21 @@
 
 namespace {
 
+// What a write of a loaded save did: the refusal that left it as it was, or
+// the file written and, should its folder not take the flush, why.
+void Written(FileOutcome& outcome, const LoadReport& load, const ContainerWrite& write) {
+  if (write.refusal != platform::Refusal::kNone) {
+    outcome.done = FileOutcome::Done::kSkipped;
+    outcome.refusal = write.refusal;
+    return;
+  }
+  outcome.done =
+      load.version == kSaveVersion ? FileOutcome::Done::kRewritten : FileOutcome::Done::kConverted;
+  outcome.sizeAfter = write.size;
+  outcome.writtenCrc = write.crc;
+  if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
+}
+
 // One file's load and write. An exception of either is the conversion error,
 // its cause kept; so is a folder flush that fails once the new file has its
 // name, which leaves the save converted. A save that cannot be read (after
@@ -38,16 +53,8 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
       outcome.loadRefusal = load.refusal;
     } else if (load.version == kSaveVersion && RewriteGivesFile(path)) {
       outcome.done = FileOutcome::Done::kUnchanged;
-    } else if (const ContainerWrite write = WriteSave(path);
-               write.refusal != platform::Refusal::kNone) {
-      outcome.done = FileOutcome::Done::kSkipped;
-      outcome.refusal = write.refusal;
     } else {
-      outcome.done = load.version == kSaveVersion ? FileOutcome::Done::kRewritten
-                                                  : FileOutcome::Done::kConverted;
-      outcome.sizeAfter = write.size;
-      outcome.writtenCrc = write.crc;
-      if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
+      Written(outcome, load, WriteSave(path));
     }
   } catch (const platform::Abandoned&) {
     outcome.done = FileOutcome::Done::kNotReached;
@@ -83,17 +90,7 @@ FileOutcome Commit(const Plan& plan, const std::string& name, ConvertedAhead con
     return outcome;
   }
   try {
-    const ContainerWrite write = WriteImage(plan.PathOf(name), *converted.save.image);
-    if (write.refusal != platform::Refusal::kNone) {
-      outcome.done = FileOutcome::Done::kSkipped;
-      outcome.refusal = write.refusal;
-      return outcome;
-    }
-    outcome.done = load.version == kSaveVersion ? FileOutcome::Done::kRewritten
-                                                : FileOutcome::Done::kConverted;
-    outcome.sizeAfter = write.size;
-    outcome.writtenCrc = write.crc;
-    if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
+    Written(outcome, load, WriteImage(plan.PathOf(name), *converted.save.image));
   } catch (const platform::Abandoned&) {
     outcome.done = FileOutcome::Done::kNotReached;
   } catch (const std::exception&) {

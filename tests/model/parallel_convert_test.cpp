@@ -16,6 +16,7 @@
 #include "model/judge.h"
 #include "model/save_state.h"
 #include "storage/container.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "tools/samples/samples.h"
 
@@ -23,17 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 // A file of the set, with what converting it must give where the sample
 // builder can say: its version and the image of the upgraded document.

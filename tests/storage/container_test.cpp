@@ -19,6 +19,7 @@
 #endif
 
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -54,17 +55,6 @@ Bytes Compressible(size_t n) {
   Bytes bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i / 64 % 7);
   return bytes;
-}
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
 }
 
 // The payload as the loader reads it from a file on disk, in pieces, and
@@ -272,16 +262,35 @@ TEST(Container, ShortFileGivesAnEmptyReaderAndAnUnreadableOneItsFailure) {
   }
 }
 
+Bytes FolderNames(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names += entry.path().filename().string() + ";";
+  return Text(names);
+}
+
 TEST(Container, ReadOnlyTargetIsLeftAloneAndTheRefusalReturned) {
-  TempFolder temp;
-  const fs::path path = temp.path / "a.sav";
-  const Bytes old = Cat({Head(38), Text("old body")});
-  WriteFile(path, old);
-  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  EXPECT_EQ(WriteContainer(path.string(), Cat({Head(41), Text("new body")})).refusal,
-            platform::Refusal::kReadOnly);
-  EXPECT_EQ(ReadFile(path), old);
+  const Bytes payload = Cat({Head(41), Text("new body")});
+  using Writer = std::function<ContainerWrite(const std::string&)>;
+  const std::pair<const char*, Writer> writers[] = {
+      {"streamed", [&](const std::string& path) { return WriteContainer(path, payload); }},
+      {"image",
+       [&](const std::string& path) { return WriteImage(path, FileFromPayload(payload)); }},
+  };
+  for (const auto& [label, write] : writers) {
+    SCOPED_TRACE(label);
+    TempFolder temp;
+    const fs::path path = temp.path / "a.sav";
+    const Bytes old = Cat({Head(38), Text("old body")});
+    WriteFile(path, old);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const ContainerWrite written = write(path.string());
+    EXPECT_EQ(written.refusal, platform::Refusal::kReadOnly);
+    EXPECT_EQ(written.size, 0u);
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FolderNames(temp.path), Text("a.sav;"));
+  }
 }
 
 // The file one compress2 call at level 8 makes of the payload, with the
@@ -375,13 +384,6 @@ std::vector<BodyCase> Bodies() {
   };
 }
 
-Bytes FolderNames(const fs::path& folder) {
-  std::string names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names += entry.path().filename().string() + ";";
-  return Text(names);
-}
-
 TEST(WriteContainer, FileIsWhatOneCompressCallGives) {
   const Bytes levels = Cat({Head(41), TwoLetters(200000)});
   const Bytes body(levels.begin() + 6, levels.end());
@@ -432,21 +434,6 @@ TEST(WriteImage, GivesWhatTheStreamingWriteGives) {
     EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"image.sav", "streamed.sav"}))
         << c.name;
   }
-}
-
-TEST(WriteImage, RefusedTargetIsLeftAlone) {
-  TempFolder temp;
-  const fs::path path = temp.path / "a.sav";
-  const Bytes old = Cat({Head(38), Text("old body")});
-  WriteFile(path, old);
-  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  const ContainerWrite written =
-      WriteImage(path.string(), FileFromPayload(Cat({Head(41), Text("new body")})));
-  EXPECT_EQ(written.refusal, platform::Refusal::kReadOnly);
-  EXPECT_EQ(written.size, 0u);
-  EXPECT_EQ(ReadFile(path), old);
-  EXPECT_EQ(FolderNames(temp.path), Text("a.sav;"));
 }
 
 // Each MiB: 64 KiB of noise, then sparse noise; many pieces of stream.
