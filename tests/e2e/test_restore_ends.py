@@ -134,6 +134,21 @@ class RestoreEndTest(unittest.TestCase):
                                                          ["c.sav", "not reached"]])
         self.assertEqual(end[:2], ["end", "exit 1"])
 
+    def test_a_restore_that_changed_nothing_keeps_no_backup_of_its_own(self):
+        # Its first save cannot go back: nothing changed, so its own backup,
+        # which would only duplicate the saves, goes, and it says so.
+        names = ["a.sav", "b.sav"]
+        game = self.converted_once(names)
+        converted = read(game.path("a.sav"))
+        e2e.write(game.path("cover"), converted)
+        e2e.mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path("a.sav")],
+                          game.path("a.sav"), "a bind mount")
+        code, out = run(game, "--restore")
+        failed = M["kBackupCopyFailedBefore"] + b"a.sav" + M["kRestoreFailedAfter"]
+        self.assertEqual((code, out), (1, lines(e2e.shown("a.sav") + M["kRestoring"], failed,
+                                                M["kRestoreNothingChanged"])))
+        self.assertEqual({n: read(game.path(n)) for n in names}, {n: converted for n in names})
+        self.assertFalse(os.path.exists(game.path("Backup02")))
 
 if __name__ == "__main__":
     e2e.main()
