@@ -16,11 +16,12 @@ uint32_t WorkersFor(const Plan& plan) {
 
 namespace {
 
-// A conversion holds its payload, the document decoded from it and the new
-// file image: about two and a half payloads at its peak.
+// A conversion holds its payload and the document decoded from it, then the
+// document and the encoded payload: measured at about three and a quarter
+// payloads for a large save of many records.
 uint64_t PeakOf(const std::string& path) {
   const uint64_t payload = PayloadSizeOf(path);
-  return payload * 5 / 2;
+  return payload * 7 / 2;
 }
 
 }  // namespace

@@ -58,14 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       firstZero == std::string_view::npos ? std::string_view() : bytes.substr(firstZero + 1);
   if ((choices & 2) != 0) start.restoredFrom = std::string(rest);
   start.gameFolder = std::string(folder);
-  // A listed file always has a name, and no save pattern lists "end", the
-  // first field of the record's last line.
-  const std::string name = rest.empty() || rest == "end" ? "a.sav" : std::string(rest);
+  // A listed file always has a name, and no save pattern lists "end" or
+  // "copy", the first fields of the record's last line and of its copies'.
+  const std::string name =
+      rest.empty() || rest == "end" || rest == "copy" ? "a.sav" : std::string(rest);
 
   const std::string copyCrc = CopyCrcField(crc);
-  const std::string written = RecordOpening(start) + RecordBackupLine(3, complete ? BackupState::kComplete : BackupState::kIncomplete, {}) +
-                              RecordFileLine(name, 20, "converted", {&copyCrc, 1}) +
-                              RecordEndLine(1, start.startTime, start.utcOffset);
+  const std::string written =
+      RecordOpening(start) +
+      RecordBackupLine(3, complete ? BackupState::kComplete : BackupState::kIncomplete, {}) +
+      RecordCopyLine(name, crc) + RecordFileLine(name, 20, "converted", {&copyCrc, 1}) +
+      RecordEndLine(1, start.startTime, start.utcOffset);
   const RecordSummary summary = ParseRecord(written);
   if (summary.startTime != std::optional<int64_t>(start.startTime) ||
       summary.restore != start.restoredFrom.has_value()) {
@@ -79,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       summary.files[0].done != "converted" ||
       summary.files[0].copyCrc != std::optional<uint32_t>(crc)) {
     Fault("a written record reads back with another file line");
+  }
+  if (summary.copies.size() != 1 || summary.copies[0].field != RecordField(name) ||
+      summary.copies[0].crc != crc || !summary.vouches || !summary.finished) {
+    Fault("a written record reads back with another copy line or no end");
   }
   if (ParseStartTime(FormatStartTime(start.startTime, start.utcOffset)) != start.startTime) {
     Fault("a start time does not read back as itself");
