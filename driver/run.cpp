@@ -51,8 +51,15 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
     if (!LoadSave(path, load)) {
       outcome.done = WordsOf(load.refusal).done;
       outcome.loadRefusal = load.refusal;
-    } else if (load.version == kSaveVersion && RewriteGivesFile(path)) {
-      outcome.done = FileOutcome::Done::kUnchanged;
+    } else if (load.version == kSaveVersion) {
+      // Its image once, in memory: not written at all when it is the file's
+      // own bytes, else written as it is.
+      const std::vector<uint8_t> image = EncodeImage();
+      if (FileHolds(path, image)) {
+        outcome.done = FileOutcome::Done::kUnchanged;
+      } else {
+        Written(outcome, load, WriteImage(path, image));
+      }
     } else {
       Written(outcome, load, WriteSave(path));
     }

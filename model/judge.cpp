@@ -1,5 +1,7 @@
 #include "model/judge.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "model/save_state.h"
@@ -7,14 +9,26 @@
 #include "storage/container.h"
 #include "storage/loaded_version.h"
 
-namespace {
-
-bool FileHolds(const std::string& path, const std::vector<uint8_t>& image) {
-  const std::optional<std::vector<uint8_t>> file = platform::ReadWholeFile(path);
-  return file && *file == image;
+bool FileHolds(const std::string& path, std::span<const uint8_t> image) {
+  // Read piece by piece, so that a large save is not held twice.
+  try {
+    platform::FileReader file(path);
+    if (file.size() != image.size()) return false;
+    std::vector<uint8_t> piece(std::min<size_t>(image.size(), kWritePieceSize));
+    for (size_t at = 0; at < image.size();) {
+      const size_t got =
+          file.Read(std::span(piece).first(std::min(piece.size(), image.size() - at)));
+      if (got == 0 || !std::equal(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(got),
+                                  image.begin() + static_cast<ptrdiff_t>(at))) {
+        return false;
+      }
+      at += got;
+    }
+    return true;
+  } catch (const platform::FileError&) {
+    return false;
+  }
 }
-
-}  // namespace
 
 SaveJudgement JudgeSave(const std::string& path, Judge how) {
   SaveJudgement judgement;
@@ -33,15 +47,11 @@ SaveJudgement JudgeSave(const std::string& path, Judge how) {
   if (!loaded) return judgement;
   // Encoded even when it is not compared: the write's own failures (a body
   // too long for its length field) belong to the verdict.
-  const std::vector<uint8_t> image = FileFromPayload(EncodeSave());
+  const std::vector<uint8_t> image = EncodeImage();
   judgement.imageSize = image.size();
   judgement.current = LoadedVersion == kSaveVersion;
   judgement.unchanged = judgement.current && FileHolds(path, image);
   return judgement;
-}
-
-bool RewriteGivesFile(const std::string& path) {
-  return FileHolds(path, FileFromPayload(EncodeSave()));
 }
 
 ConvertedSave ConvertInMemory(const std::string& path) {
@@ -53,12 +63,9 @@ ConvertedSave ConvertInMemory(const std::string& path) {
 void ConvertInMemory(const std::string& path, ConvertedSave& converted) {
   converted = ConvertedSave{};
   if (!LoadSave(path, converted.load)) return;
-  {
-    const std::vector<uint8_t> payload = EncodeSave();
-    // The document is done with: the image is made beside the payload alone.
-    ResetSaveState();
-    converted.image = FileFromPayload(payload);
-  }
+  converted.image = EncodeImage();
+  // The document is done with: what the worker keeps is the image alone.
+  ResetSaveState();
   // Only a save of the newest version can be its own rewrite; the others
   // are not read again.
   converted.unchanged = converted.load.version == kSaveVersion && FileHolds(path, *converted.image);

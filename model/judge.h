@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,9 @@ enum class Judge {
 // throws what the run's load and write throw.
 SaveJudgement JudgeSave(const std::string& path, Judge how);
 
-// Whether writing saveState now would give the file at path its own bytes
-// again: a save a run leaves as it is, its identity and times kept. Throws
-// what encoding throws; a file that cannot be read whole gives false.
-bool RewriteGivesFile(const std::string& path);
+// Whether the file at path holds exactly image (a rewrite that would give a
+// save its own bytes); false when it cannot be read.
+bool FileHolds(const std::string& path, std::span<const uint8_t> image);
 
 // What a run's load and write make of the save file at path, in memory: the
 // load's report, and when it loaded, the file image a write would give

@@ -206,6 +206,14 @@ std::vector<uint8_t> EncodeSave() {
   return writer.Take();
 }
 
+std::vector<uint8_t> EncodeImage() {
+  return ImageFromSource([](ByteSink& sink) {
+    ByteWriter writer(sink, kWritePieceSize);
+    EncodeTo(writer);
+    writer.Flush();
+  });
+}
+
 ContainerWrite WriteSave(const std::string& path) {
   return WriteContainer(path, [](ByteSink& sink) {
     ByteWriter writer(sink, kWritePieceSize);

@@ -110,6 +110,10 @@ bool LoadSave(const std::string& path, LoadReport& report);
 // The version 41 payload of saveState.
 std::vector<uint8_t> EncodeSave();
 
+// The version 41 file image of saveState, encoded and compressed in pieces:
+// the payload is never held whole. The image a write gives.
+std::vector<uint8_t> EncodeImage();
+
 // Writes saveState as a version 41 save file in place of path, encoding and
 // compressing it in pieces: the payload is never held whole. A target that
 // cannot be replaced is left alone, and the refusal returned.

@@ -370,6 +370,21 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
   return std::move(out.image);
 }
 
+std::vector<uint8_t> ImageFromSource(const PayloadSource& source) {
+  {
+    MemoryOut out;
+    Deflater deflater(out);
+    source(deflater);
+    if (deflater.Finish()) return std::move(out.image);
+  }
+  // The stream does not fit into the body's length: the body as it is.
+  MemoryOut out;
+  Storer storer(out);
+  source(storer);
+  storer.Finish();
+  return std::move(out.image);
+}
+
 namespace {
 
 // The payload of the file being read, read as its head says: the file is

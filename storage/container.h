@@ -63,6 +63,10 @@ using PayloadSource = std::function<void(ByteSink&)>;
 // empty body). Throws std::length_error for a body of 4 GiB or more.
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload);
 
+// The same image of the payload the source hands on, compressed as it comes,
+// so that the payload is never held whole beside it.
+std::vector<uint8_t> ImageFromSource(const PayloadSource& source);
+
 // Places the payload of the file at path in reader (position 0); leaves the
 // reader empty when there is none (a file of 4 GiB or more, or one cut
 // short while it is read, has none). Returns the file's size, 0 when it
