@@ -31,7 +31,8 @@ std::string WhatARunDoes(const FileForecast& file) {
     case Verdict::kRefused:
       return Spoken(TextId::kCheckLeftAsIs, {Spoken(WordsOf(file.judgement.refusal).check)});
     case Verdict::kSkipped:
-      return Spoken(WordsOf(file.refusal).check);
+      // Pipes keep the one fixed verdict; a console is told which refusal.
+      return Spoken(ForReader(TextId::kCheckReadOnly, WordsOf(file.refusal).check));
     case Verdict::kError:
       return Spoken(TextId::kCheckRunEndsHere, {Spoken(TextId::kConversionError)});
   }

@@ -105,14 +105,18 @@ Options ParseOptions(std::span<const std::string> args) {
 }
 
 void PrintUsage() {
+  // Pipes keep the usage's fixed lines; a console reads what this build
+  // skips a save for and what a restore gives back now.
+  const TextId skipped = platform::kKeepsAccessLists ? TextId::kUsageConsoleSkippedAccessList
+                                                     : TextId::kUsageConsoleSkipped;
   for (const TextId line :
        {TextId::kUsageSynopsis, TextId::kUsagePurpose, TextId::kUsageWhere,
         TextId::kUsageDefaultFolder, TextId::kUsageBackup, TextId::kUsageExitCodes,
         TextId::kUsageHelpOption, TextId::kUsageVersionOption, TextId::kUsageCheckOption,
-        TextId::kUsageRestoreOption, TextId::kUsageConsole, TextId::kUsageConsoleBackup,
-        platform::kKeepsAccessLists ? TextId::kUsageConsoleSkippedAccessList
-                                    : TextId::kUsageConsoleSkipped,
-        TextId::kUsageConsoleCause, TextId::kUsageConsoleSummary, TextId::kUsageConsoleEnter}) {
+        ForReader(TextId::kUsageRestoreOption, TextId::kUsageRestoreOptionConsole),
+        TextId::kUsageConsole, TextId::kUsageConsoleBackup,
+        ForReader(TextId::kUsageConsoleSkipped, skipped), TextId::kUsageConsoleCause,
+        TextId::kUsageConsoleSummary, TextId::kUsageConsoleEnter}) {
     Say(line);
   }
 }

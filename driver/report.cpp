@@ -175,7 +175,7 @@ void SayHowToUndo(const Report& report) {
 bool SayWhetherItFits(const std::string& folder, uint64_t needed) {
   const std::optional<uint64_t> free = platform::FreeSpace(folder);
   if (!free || *free >= needed) return true;
-  Say(TextId::kCheckDiskFull, {std::to_string(needed - *free)});
+  SayOnConsole(TextId::kCheckDiskFull, {std::to_string(needed - *free)});
   return false;
 }
 
@@ -183,7 +183,7 @@ int ReportEnd(Report& report, int exitCode) {
   AppendToRecord(report.recordPath, RecordEndNow(exitCode, report.interrupted), RecordFlush::kYes);
   // The record has its end: an interrupt from here on may end the process.
   platform::StopCatchingInterrupts();
-  if (report.interrupted) Say(TextId::kInterrupted);
+  if (report.interrupted) SayOnConsole(TextId::kInterrupted);
   if (exitCode == 0 && !report.restore) {
     // A console is told plainly that an empty folder had nothing to convert.
     if (report.nothingListed && report.console) {

@@ -97,8 +97,9 @@ void ReportFile(Report& report, const FileOutcome& outcome);
 int ReportEnd(Report& report, int exitCode);
 
 // --check: whether the disk holding folder has the bytes needed free (or
-// cannot tell); when not, the line that says a run would stop for a full
-// disk, and how many more bytes it needs.
+// cannot tell); when not, on a console, the line that says a run would stop
+// for a full disk and how many more bytes it needs (a pipe is told by the
+// exit code alone, its lines being fixed).
 bool SayWhetherItFits(const std::string& folder, uint64_t needed);
 
 // Reads one line from standard input and drops it; returns at once at the

@@ -113,8 +113,10 @@ void SayForecast(const RestoreSource& source, const RestorePlan& plan) {
   };
   for (const RestoreStep& step : plan.steps) {
     if (step.state == State::kPutBack) {
-      say(step.name,
-          step.changedSinceRun ? TextId::kCheckRestoreChanged : TextId::kCheckRestorePutBack);
+      // A pipe keeps the fixed verdict; a console is told the save changed.
+      say(step.name, step.changedSinceRun
+                         ? ForReader(TextId::kCheckRestorePutBack, TextId::kCheckRestoreChanged)
+                         : TextId::kCheckRestorePutBack);
     }
     if (step.state == State::kAlready) say(step.name, TextId::kCheckRestoreAlready);
   }
@@ -304,7 +306,7 @@ int RunRestore(const Options& options) {
     RemoveBackupFolder(backupPlan);
     report.backupName.clear();
     report.recordPath.clear();
-    if (backup.complete || report.interrupted) Say(TextId::kRestoreNothingChanged);
+    if (backup.complete || report.interrupted) SayOnConsole(TextId::kRestoreNothingChanged);
     return ReportEnd(report, 1);
   }
   if (!put.complete) return ReportEnd(report, 1);

@@ -74,7 +74,9 @@ void Say(TextId id, std::initializer_list<std::string_view> args) {
   platform::WriteLine(FillPlaces(TextOf(id, voice.language), views));
 }
 
-void SayFixed(TextId fixed, TextId console) { Say(voice.console ? console : fixed); }
+TextId ForReader(TextId fixed, TextId console) { return voice.console ? console : fixed; }
+
+void SayFixed(TextId fixed, TextId console) { Say(ForReader(fixed, console)); }
 
 void SayOnConsole(TextId id, std::initializer_list<std::string_view> args) {
   if (voice.console) Say(id, args);

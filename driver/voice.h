@@ -38,6 +38,11 @@ bool WantsEnter();
 // A line everyone gets.
 void Say(TextId id, std::initializer_list<std::string_view> args = {});
 
+// The text this run's reader gets where pipes and files keep a fixed one
+// and a console is told more, or better: fixed on a pipe or a file, console
+// on a console.
+TextId ForReader(TextId fixed, TextId console);
+
 // A fixed line as pipes and files get it, and on a console its text for a
 // person (the same line mended where its fixed bytes keep a slip).
 void SayFixed(TextId fixed, TextId console);

@@ -7,7 +7,6 @@
 #include "model/save_state.h"
 #include "platform/platform.h"
 #include "storage/container.h"
-#include "storage/loaded_version.h"
 
 bool FileHolds(const std::string& path, std::span<const uint8_t> image) {
   // Read piece by piece, so that a large save is not held twice.
@@ -38,19 +37,16 @@ SaveJudgement JudgeSave(const std::string& path, Judge how) {
     judgement.version = PayloadVersion(payload);
     return judgement;
   }
-  // The run's own load, so that --check meets a file's damage where the run
-  // meets it.
-  LoadReport load;
-  const bool loaded = LoadSave(path, load);
-  judgement.version = load.version;
-  judgement.refusal = load.refusal;
-  if (!loaded) return judgement;
-  // Encoded even when it is not compared: the write's own failures (a body
-  // too long for its length field) belong to the verdict.
-  const std::vector<uint8_t> image = EncodeImage();
-  judgement.imageSize = image.size();
-  judgement.current = LoadedVersion == kSaveVersion;
-  judgement.unchanged = judgement.current && FileHolds(path, image);
+  // The run's own load and encoding, so that --check meets a file's damage,
+  // and the write's own failures (a body too long for its length field),
+  // where the run meets them.
+  const ConvertedSave converted = ConvertInMemory(path);
+  judgement.version = converted.load.version;
+  judgement.refusal = converted.load.refusal;
+  if (!converted.image) return judgement;
+  judgement.imageSize = converted.image->size();
+  judgement.current = converted.load.version == kSaveVersion;
+  judgement.unchanged = converted.unchanged;
   return judgement;
 }
 

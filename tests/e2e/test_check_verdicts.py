@@ -151,9 +151,9 @@ class CheckOwnerTest(unittest.TestCase):
                 code, out, err = check(game, runner)
                 if code != 0 and b"setpriv" in err:
                     self.skipTest(f"setpriv cannot change the user here: {err!r}")
-                # Told as the owner it is, not as a read-only file.
+                # A pipe keeps the one fixed verdict; a console names the owner.
                 wanted = [verdict(name, 20, M["kCheckConvert"] if label == "root" or own
-                                  else M["kCheckSkippedOwner"])
+                                  else M["kCheckReadOnly"])
                           for name, (_, _, own) in sorted(cases.items())]
                 self.assertEqual((code, out), (0, lines(*wanted, M["kCheckWouldComplete"])))
 

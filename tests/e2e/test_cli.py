@@ -61,12 +61,11 @@ def run(game, args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, cwd=Non
 
 
 def usage():
-    # Each build names the refusal its own runs print under a skipped save.
-    skipped = "kUsageConsoleSkippedAccessList" if e2e.EOL == b"\r\n" else "kUsageConsoleSkipped"
+    # A pipe gets the usage's fixed lines on every build.
     return lines(*(M[n] for n in (
         "kUsageSynopsis", "kUsagePurpose", "kUsageWhere", "kUsageDefaultFolder", "kUsageBackup",
         "kUsageExitCodes", "kUsageHelpOption", "kUsageVersionOption", "kUsageCheckOption",
-        "kUsageRestoreOption", "kUsageConsole", "kUsageConsoleBackup", skipped,
+        "kUsageRestoreOption", "kUsageConsole", "kUsageConsoleBackup", "kUsageConsoleSkipped",
         "kUsageConsoleCause", "kUsageConsoleSummary", "kUsageConsoleEnter")))
 
 

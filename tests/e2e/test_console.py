@@ -300,6 +300,11 @@ class RestoreConsoleTest(unittest.TestCase):
             assert game.run()[0] == 0
             return ["--check", "--restore"]
 
+        def changed_since(game):
+            assert game.run()[0] == 0
+            write(game.path("b.sav"), Samples.converted + b"played")   # the game saved into it
+            return ["--check", "--restore"]
+
         def ninety_nine(game):
             assert game.run()[0] == 0
             for n in range(2, 100):
@@ -328,6 +333,13 @@ class RestoreConsoleTest(unittest.TestCase):
              [text("kCheckRestoreFrom") + "Backup01",
               "a.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
               "b.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
+              "set.ini" + text("kCheckAfterName") + text("kCheckRestoreLeft"),
+              text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")],
+             set()),
+            ("--check --restore, a save changed since the run", changed_since, 0,
+             [text("kCheckRestoreFrom") + "Backup01",
+              "a.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
+              "b.sav" + text("kCheckAfterName") + text("kCheckRestoreChanged"),
               "set.ini" + text("kCheckAfterName") + text("kCheckRestoreLeft"),
               text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")],
              set()),
@@ -360,6 +372,9 @@ class RestoreConsoleTest(unittest.TestCase):
                 wanted = [line for i, line in enumerate(expected) if i not in console]
                 if label == "nothing to restore":
                     wanted = [text("kRestoreNoBackup")]
+                # A pipe keeps the fixed verdict for the changed save.
+                wanted = [line.replace(text("kCheckRestoreChanged"), text("kCheckRestorePutBack"))
+                          for line in wanted]
                 self.assertEqual((piped.returncode, piped.stdout), (code, e2e.lines(*(
                     line.encode("cp932" if windows() else "utf-8") for line in wanted))))
 
@@ -473,6 +488,17 @@ class PromptTest(unittest.TestCase):
                 self.assertLess(len(converted), len(names))
                 for name in converted:
                     self.assertEqual(read(game.path(name))[:6], b"\x05\x00\x29\x00\x00\x00", name)
+
+    def test_help_on_a_console_tells_this_build_and_the_restore(self):
+        # A pipe keeps the usage's fixed lines (OptionTest); a console reads
+        # what this build skips a save for and what a restore gives back.
+        terminal = self.terminal(Game(self.addCleanup), ["--help"])
+        self.assertEqual(terminal.finish(), 0)
+        shown = terminal.lines()
+        skipped = "kUsageConsoleSkippedAccessList" if windows() else "kUsageConsoleSkipped"
+        self.assertIn(text("kUsageRestoreOptionConsole"), shown)
+        self.assertNotIn(text("kUsageRestoreOption"), shown)
+        self.assertIn(text(skipped), shown)
 
     def test_an_argument_error_and_a_stop_wait_for_enter(self):
         # label, arguments, standard error on the terminal, exit code, the

@@ -81,6 +81,15 @@ class RestoreEndTest(unittest.TestCase):
         self.assertEqual(run(game)[0], 0)
         return game
 
+    def held_by_a_mount(self, game, name):
+        """Replaceable as the restore plans, busy when it is replaced: a file
+        mounted over the save. The converted bytes it holds."""
+        converted = read(game.path(name))
+        e2e.write(game.path("cover"), converted)
+        e2e.mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path(name)],
+                          game.path(name), "a bind mount")
+        return converted
+
     def test_refused_before_anything_changes(self):
         def held(args, last):
             def arrange(game):
@@ -112,12 +121,7 @@ class RestoreEndTest(unittest.TestCase):
     def test_a_save_that_cannot_be_put_back_ends_the_restore(self):
         names = ["a.sav", "b.sav", "c.sav"]
         game = self.converted_once(names)
-        converted = read(game.path("a.sav"))
-        # Replaceable as the restore plans, busy when it is replaced: a file
-        # mounted over it.
-        e2e.write(game.path("cover"), converted)
-        e2e.mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path("b.sav")],
-                          game.path("b.sav"), "a bind mount")
+        converted = self.held_by_a_mount(game, "b.sav")
         code, out = run(game, "--restore")
         restoring = [e2e.shown(n) + M["kRestoring"] for n in names[:2]]
         failed = M["kBackupCopyFailedBefore"] + b"b.sav" + M["kRestoreFailedAfter"]
@@ -139,14 +143,11 @@ class RestoreEndTest(unittest.TestCase):
         # which would only duplicate the saves, goes, and it says so.
         names = ["a.sav", "b.sav"]
         game = self.converted_once(names)
-        converted = read(game.path("a.sav"))
-        e2e.write(game.path("cover"), converted)
-        e2e.mount_or_skip(self, ["mount", "--bind", game.path("cover"), game.path("a.sav")],
-                          game.path("a.sav"), "a bind mount")
+        converted = self.held_by_a_mount(game, "a.sav")
         code, out = run(game, "--restore")
         failed = M["kBackupCopyFailedBefore"] + b"a.sav" + M["kRestoreFailedAfter"]
-        self.assertEqual((code, out), (1, lines(e2e.shown("a.sav") + M["kRestoring"], failed,
-                                                M["kRestoreNothingChanged"])))
+        # A pipe keeps its fixed lines; a console also says nothing changed.
+        self.assertEqual((code, out), (1, lines(e2e.shown("a.sav") + M["kRestoring"], failed)))
         self.assertEqual({n: read(game.path(n)) for n in names}, {n: converted for n in names})
         self.assertFalse(os.path.exists(game.path("Backup02")))
 

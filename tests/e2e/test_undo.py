@@ -453,8 +453,8 @@ class ChangedSinceRunTest(unittest.TestCase):
         # What goes back, then what stays, each in a run's order.
         plan = [M["kCheckRestoreFrom"] + b"Backup01"]
         for name in in_run_order(put_back):
-            plan.append(forecast(name, "kCheckRestoreChanged" if name == "b.sav"
-                                 else "kCheckRestorePutBack"))
+            # A pipe keeps the fixed verdict; a console is told b.sav changed.
+            plan.append(forecast(name, "kCheckRestorePutBack"))
         for name in in_run_order(set(files) - set(put_back)):
             plan.append(forecast(name, "kCheckRestoreLeft"))
         plan.append(M["kCheckRestoreWouldBefore"] + b"Backup01" + M["kCheckRestoreWouldAfter"])
@@ -536,7 +536,9 @@ class InterruptTest(unittest.TestCase):
                 game = copy_of(self, template)
                 taken = KILL_ORDER[:KILL_ORDER.index(last) + 1] if last else []
                 code, out = launched(self, game, calls, path, at, signal)
-                self.assertEqual((code, out), (1, run_lines(taken) + lines(M["kInterrupted"])))
+                # A pipe gets the lines of the files taken, no line of its own
+                # for the interrupt (a console's): the record and exit code tell it.
+                self.assertEqual((code, out), (1, run_lines(taken)))
                 self.assertEqual(leftovers(game.folder), [])
                 self.assertEqual(contents(game.folder),
                                  {n: converted[n] if n in taken else original[n][0]
