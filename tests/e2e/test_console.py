@@ -312,6 +312,13 @@ class RestoreConsoleTest(unittest.TestCase):
             return ["--restore"]
 
         restoring = lambda name: name + text("kRestoring")
+
+        def foretold(b_verdict):
+            """--check --restore's screen after one run, b.sav told by b_verdict."""
+            verdict = lambda name, entry: name + text("kCheckAfterName") + text(entry)
+            return [text("kCheckRestoreFrom") + "Backup01", verdict("a.sav", "kCheckRestorePutBack"),
+                    verdict("b.sav", b_verdict), verdict("set.ini", "kCheckRestoreLeft"),
+                    text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")]
         files = {"a.sav": Samples.save, "b.sav": Samples.save, "set.ini": b"[s]\r\n"}
         # label, setup (gives the arguments), exit code, the screen (None: the
         # folder looked in), the console's own lines among them
@@ -329,20 +336,9 @@ class RestoreConsoleTest(unittest.TestCase):
             ("a backup folder dropped onto the tool", dropped, 2,
              [text("kGivenBackupFolderBefore") + "Backup01" + text("kGivenBackupFolderAfter"),
               undo_hint("Backup01"), text("kPressEnter")], {1, 2}),
-            ("--check --restore", check, 0,
-             [text("kCheckRestoreFrom") + "Backup01",
-              "a.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
-              "b.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
-              "set.ini" + text("kCheckAfterName") + text("kCheckRestoreLeft"),
-              text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")],
-             set()),
+            ("--check --restore", check, 0, foretold("kCheckRestorePutBack"), set()),
             ("--check --restore, a save changed since the run", changed_since, 0,
-             [text("kCheckRestoreFrom") + "Backup01",
-              "a.sav" + text("kCheckAfterName") + text("kCheckRestorePutBack"),
-              "b.sav" + text("kCheckAfterName") + text("kCheckRestoreChanged"),
-              "set.ini" + text("kCheckAfterName") + text("kCheckRestoreLeft"),
-              text("kCheckRestoreWouldBefore") + "Backup01" + text("kCheckRestoreWouldAfter")],
-             set()),
+             foretold("kCheckRestoreChanged"), set()),
             ("nothing to restore", lambda game: ["--restore"], 1,
              [text("kRestoreNoBackup"), None, text("kPressEnter")], {1, 2}),
             ("99 backup folders", ninety_nine, 1,
