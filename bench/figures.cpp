@@ -215,7 +215,8 @@ Figures Measure(const Input& input, const std::string& path, const std::string& 
       WriteFile(path, input.file);
       b = TimeOf([&] {
         backUp();
-        if (LoadSave(path)) WriteSave(path);
+        // A run flushes the save's folder once it has its new name.
+        if (LoadSave(path)) platform::FlushFolder(WriteSave(path).folder);
         ResetSaveState();  // a conversion also releases its document
         SettleHeap();
       });

@@ -51,19 +51,19 @@ class BackupFolder {
     }
   }
 
-  // Makes the folder and its record saying incomplete, flushed before any
-  // copy, so that a backup that never finishes (killed, the power cut)
-  // still says so and is never taken for a folder made before records were
-  // kept. False when the folder takes no record; throws FileError.
-  [[nodiscard]] bool Make() {
+  // Makes the folder and its record saying incomplete, its name flushed
+  // before any copy, so that a backup that never finishes (killed, the
+  // power cut) is never taken for a folder made before records were kept.
+  // Only the name must last: a record cut short or left empty by a power
+  // cut says no complete backup either. Throws FileError.
+  void Make() {
     platform::MakeFolder(path_);
     stage_ = Stage::kMade;
-    if (WriteRecord(record_, opening_ + RecordBackupLine(files_, BackupState::kIncomplete),
-                    platform::FolderFlush::kYes) != platform::Refusal::kNone) {
-      return false;
-    }
+    const std::string text = opening_ + RecordBackupLine(files_, BackupState::kIncomplete);
+    platform::MakeFileWithLastingName(
+        path_, std::string(kRecordName),
+        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     stage_ = Stage::kRecorded;
-    return true;
   }
 
   std::string PathOf(const std::string& name) const { return platform::JoinPath(path_, name); }
@@ -174,8 +174,8 @@ BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening) {
   std::optional<size_t> copying;  // the file whose copy is under way
   outcome.copyCrcs.assign(plan.names.size(), 0);
   try {
-    if (!folder.Make()) outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
-    if (!outcome.failure) CopyAll(plan, folder, copying, outcome);
+    folder.Make();
+    CopyAll(plan, folder, copying, outcome);
     if (!outcome.failure && !outcome.interrupted && !folder.Seal(plan.names, outcome.copyCrcs)) {
       outcome.failure.emplace().kind = Failure::Kind::kNoPermission;
     }

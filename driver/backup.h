@@ -31,8 +31,8 @@ struct BackupOutcome {
 // copies it made (the originals are all still in place).
 //
 // The backup folder also gets the run's record: recordOpening, then the
-// backup line. It is written first, saying incomplete, and flushed before
-// any copy; once every copy has its name it is replaced by one saying
+// backup line. It is written first, saying incomplete, its name flushed
+// before any copy; once every copy has its name it is replaced by one saying
 // complete, before the folders are flushed. A backup that ends early leaves
 // its folder with only the record, saying incomplete, where and why.
 BackupOutcome BackUp(const Plan& plan, const std::string& recordOpening);

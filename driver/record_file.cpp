@@ -62,11 +62,6 @@ std::string RecordLineOf(const FileOutcome& outcome) {
     case Done::kRewritten:
       done = outcome.done == Done::kConverted ? words::kConverted : words::kRewritten;
       details = {std::to_string(outcome.sizeBefore), std::to_string(outcome.sizeAfter)};
-      // A save written whose folder could not be flushed: then why.
-      if (outcome.failure) {
-        for (std::string& field : RecordCause(*outcome.failure))
-          details.push_back(std::move(field));
-      }
       break;
     case Done::kNotASave:
       done = words::kNotASave;

@@ -132,10 +132,6 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
         ++report.current;
         ++report.rewritten;
       }
-      if (outcome.failure) {
-        Say(TextId::kConversionError);
-        SayCause(*outcome.failure);
-      }
       return;
     case Done::kSkipped:
       SayOnConsole(WordsOf(outcome.refusal).skipped);
@@ -157,6 +153,13 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
       return;
   }
   report.leftAsIs.push_back(outcome.name);
+}
+
+void ReportFolderNotFlushed(Report& report, const Failure& failure) {
+  AppendToRecord(report.recordPath, RecordFolderNotFlushedLine(RecordCause(failure)),
+                 RecordFlush::kNo);
+  Say(TextId::kConversionError);
+  SayCause(failure);
 }
 
 namespace {

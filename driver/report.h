@@ -31,13 +31,11 @@ struct FileOutcome {
   uint64_t sizeAfter = 0;
   platform::Refusal refusal = platform::Refusal::kNone;
   LoadRefusal loadRefusal = LoadRefusal::kNone;  // the loader's, for what it left as it is
-  // kError's cause; for a save written (kConverted, kRewritten), the flush of
-  // its folder that failed after it took its name. Either ends the run.
-  std::optional<Failure> failure;
-  std::optional<uint32_t> copyCrc;     // of its backup copy
-  std::optional<uint32_t> writtenCrc;  // of the file written (converted, rewritten)
+  std::optional<Failure> failure;                // kError's cause
+  std::optional<uint32_t> copyCrc;               // of its backup copy
+  std::optional<uint32_t> writtenCrc;            // of the file written (converted, rewritten)
 
-  bool EndsTheRun() const { return done == Done::kError || failure.has_value(); }
+  bool EndsTheRun() const { return done == Done::kError; }
 };
 
 // Everything a run tells its user goes through here, in the order it
@@ -86,10 +84,15 @@ BackupOutcome BackUpReported(Report& report, const Plan& plan, const std::string
 
 // A file's name before its load (the loader's own lines follow it), then
 // its outcome once known: the conversion error's line, and on a console
-// why a save was skipped or what the error's cause is. A save written whose
-// folder could not be flushed counts as written, then gets the error's lines.
+// why a save was skipped or what the error's cause is.
 void SayConverting(const std::string& name);
 void ReportFile(Report& report, const FileOutcome& outcome);
+
+// A folder that holds saves the run replaced could not be flushed at its
+// end: they stay converted, but a power cut may yet give some of them back
+// as they were. The conversion error's line and its cause, in the record
+// too.
+void ReportFolderNotFlushed(Report& report, const Failure& failure);
 
 // The end of a run with its exit code: the completion line when it is 0,
 // on a console a summary, then the wait for Enter (WaitAtTheEnd). Returns

@@ -1,9 +1,11 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/backup.h"
 #include "driver/folder_lock.h"
@@ -23,9 +25,15 @@
 
 namespace {
 
+// The folders that hold the saves a run has replaced, each once, in the
+// order it first wrote there: flushed together at the end, one wait for the
+// disk a folder instead of one a save.
+using FoldersWritten = std::vector<std::string>;
+
 // What a write of a loaded save did: the refusal that left it as it was, or
-// the file written and, should its folder not take the flush, why.
-void Written(FileOutcome& outcome, const LoadReport& load, const ContainerWrite& write) {
+// the file written, whose folder is then among those to flush.
+void Written(FileOutcome& outcome, const LoadReport& load, const ContainerWrite& write,
+             FoldersWritten& folders) {
   if (write.refusal != platform::Refusal::kNone) {
     outcome.done = FileOutcome::Done::kSkipped;
     outcome.refusal = write.refusal;
@@ -35,14 +43,13 @@ void Written(FileOutcome& outcome, const LoadReport& load, const ContainerWrite&
       load.version == kSaveVersion ? FileOutcome::Done::kRewritten : FileOutcome::Done::kConverted;
   outcome.sizeAfter = write.size;
   outcome.writtenCrc = write.crc;
-  if (write.folderNotFlushed) outcome.failure = FailureOf(*write.folderNotFlushed);
+  if (std::ranges::find(folders, write.folder) == folders.end()) folders.push_back(write.folder);
 }
 
 // One file's load and write. An exception of either is the conversion error,
-// its cause kept; so is a folder flush that fails once the new file has its
-// name, which leaves the save converted. A save that cannot be read (after
-// its backup could) is an error of the run, not a file the loader refuses.
-FileOutcome Convert(const Plan& plan, const std::string& name) {
+// its cause kept. A save that cannot be read (after its backup could) is an
+// error of the run, not a file the loader refuses.
+FileOutcome Convert(const Plan& plan, const std::string& name, FoldersWritten& folders) {
   FileOutcome outcome;
   outcome.name = name;
   const std::string path = plan.PathOf(name);
@@ -58,10 +65,10 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
       if (FileHolds(path, image)) {
         outcome.done = FileOutcome::Done::kUnchanged;
       } else {
-        Written(outcome, load, WriteImage(path, image));
+        Written(outcome, load, WriteImage(path, image), folders);
       }
     } else {
-      Written(outcome, load, WriteSave(path));
+      Written(outcome, load, WriteSave(path), folders);
     }
   } catch (const platform::Abandoned&) {
     outcome.done = FileOutcome::Done::kNotReached;
@@ -76,7 +83,8 @@ FileOutcome Convert(const Plan& plan, const std::string& name) {
 
 // A save a worker converted in memory, written now in the run's order with
 // the same outcome, lines and record a conversion on this thread gives.
-FileOutcome Commit(const Plan& plan, const std::string& name, ConvertedAhead converted) {
+FileOutcome Commit(const Plan& plan, const std::string& name, ConvertedAhead converted,
+                   FoldersWritten& folders) {
   FileOutcome outcome;
   outcome.name = name;
   const LoadReport& load = converted.save.load;
@@ -97,7 +105,7 @@ FileOutcome Commit(const Plan& plan, const std::string& name, ConvertedAhead con
     return outcome;
   }
   try {
-    Written(outcome, load, WriteImage(plan.PathOf(name), *converted.save.image));
+    Written(outcome, load, WriteImage(plan.PathOf(name), *converted.save.image), folders);
   } catch (const platform::Abandoned&) {
     outcome.done = FileOutcome::Done::kNotReached;
   } catch (const std::exception&) {
@@ -161,6 +169,7 @@ int RunConversion(const Options& options) {
   const uint32_t workers = WorkersFor(plan);
   std::optional<ConversionsAhead> ahead;
   if (workers > 1) ahead.emplace(plan, workers);
+  FoldersWritten folders;
   int exitCode = 0;
   for (size_t i = 0; i < plan.names.size() && exitCode == 0; ++i) {
     bool interrupted = platform::InterruptRequested();
@@ -170,10 +179,10 @@ int RunConversion(const Options& options) {
     } else {
       SayConverting(plan.names[i]);
       if (ahead) {
-        outcome = Commit(plan, plan.names[i], ahead->Take(i));
+        outcome = Commit(plan, plan.names[i], ahead->Take(i), folders);
         ahead->Done(i);
       } else {
-        outcome = Convert(plan, plan.names[i]);
+        outcome = Convert(plan, plan.names[i], folders);
       }
       // Abandoned in hand: the system ends the process within seconds.
       interrupted = outcome.done == FileOutcome::Done::kNotReached;
@@ -190,6 +199,16 @@ int RunConversion(const Options& options) {
         notReached.copyCrc = backup.copyCrcs[j];
         ReportFile(report, notReached);
       }
+      exitCode = 1;
+    }
+  }
+  // Every new name lasts before the end line says the run is over; a folder
+  // that will not take its flush leaves its saves converted, and says so.
+  for (const std::string& folder : folders) {
+    try {
+      platform::FlushFolder(folder);
+    } catch (const platform::FileError&) {
+      ReportFolderNotFlushed(report, CurrentFailure());
       exitCode = 1;
     }
   }

@@ -250,6 +250,10 @@ std::string WrittenCrcField(uint32_t crc) { return std::string(words::kWrittenCr
 
 std::string RecordCopiesRemovedLine() { return Line({words::kCopiesRemoved, "no save changed"}); }
 
+std::string RecordFolderNotFlushedLine(std::span<const std::string> cause) {
+  return Line({words::kFolderNotFlushed}, cause);
+}
+
 std::string RecordEndLine(int exitCode, int64_t endTime, int32_t utcOffset, bool interrupted) {
   const std::string code = "exit " + std::to_string(exitCode);
   const std::string time = FormatStartTime(endTime, utcOffset);
@@ -267,15 +271,15 @@ RecordSummary ParseRecord(std::string_view bytes) {
   const std::vector<std::string_view> backup = SplitFields(NextLine(bytes));
   summary.backupComplete =
       backup.size() >= 3 && backup[0] == words::kBackup && backup[2] == words::kComplete;
-  // No save pattern lists "copy", "end" or "copies removed": the other lines
-  // of three fields or more are the files'.
+  // No save pattern lists "copy", "end", "copies removed" or "folder not
+  // flushed": the other lines of three fields or more are the files'.
   while (!bytes.empty()) {
     const std::vector<std::string_view> fields = SplitFields(NextLine(bytes));
     if (!fields.empty() && fields[0] == words::kEnd) {
       summary.finished = true;
       continue;
     }
-    if (fields.size() < 3) continue;
+    if (fields.size() < 3 || fields[0] == words::kFolderNotFlushed) continue;
     if (fields[0] == words::kCopy) {
       const std::optional<uint32_t> crc = fields[2].starts_with(words::kCopyCrc)
                                               ? ParseHex32(fields[2].substr(words::kCopyCrc.size()))

@@ -24,6 +24,7 @@ inline constexpr std::string_view kCopy = "copy";
 inline constexpr std::string_view kEnd = "end";
 inline constexpr std::string_view kInterrupted = "interrupted";
 inline constexpr std::string_view kCopiesRemoved = "copies removed";
+inline constexpr std::string_view kFolderNotFlushed = "folder not flushed";
 inline constexpr std::string_view kCopyCrc = "copy crc32 ";
 inline constexpr std::string_view kWrittenCrc = "written crc32 ";
 // What a run did with a file.
@@ -88,6 +89,10 @@ std::string WrittenCrcField(uint32_t crc);
 
 // The line that says a run which changed no save removed its copies.
 std::string RecordCopiesRemovedLine();
+
+// The line that says a folder holding saves the run replaced could not be
+// flushed at its end, then why.
+std::string RecordFolderNotFlushedLine(std::span<const std::string> cause);
 
 // The last line: the run's exit code and its end time, and whether an
 // interrupt ended it.

@@ -357,6 +357,15 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
 // Throws FileError.
 void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool flush);
 
+// Makes the file name in folder, holding bytes, for a file whose name must
+// last before anything that follows it while its bytes need not: where a
+// folder's flush makes a name last (Linux) the folder is flushed and the
+// bytes left to the system, so that a power cut may leave the file empty;
+// where none does (Windows) the file itself is flushed. A file that cannot
+// be written whole is removed. Throws FileError, also when name exists.
+void MakeFileWithLastingName(const std::string& folder, const std::string& name,
+                             std::span<const uint8_t> bytes);
+
 // ---- The one durable write path
 
 // Why a file cannot be put in a path's place.
@@ -437,8 +446,9 @@ class FileReplacement {
   // name and, with FolderFlush::kYes where the system needs it, flushes the folder
   // that holds it. Throws FileError, the target as it was; a folder flush
   // that fails after the rename throws FolderNotFlushed, the new file in
-  // place.
-  void Commit(FolderFlush folderFlush = FolderFlush::kYes);
+  // place. Returns the folder that holds the new name, for a caller that
+  // flushes it later (FlushFolder), once for many files.
+  std::string Commit(FolderFlush folderFlush = FolderFlush::kYes);
 
  private:
   struct State;

@@ -448,19 +448,14 @@ uint64_t ReadContainer(const std::string& path, ByteReader& reader) {
 
 namespace {
 
-// The new file takes its name; a folder flush that fails after that leaves
-// it written.
+// The new file takes its name; its folder is the caller's to flush, once
+// for every file it writes there.
 ContainerWrite Committed(platform::FileReplacement& file, uint64_t size, uint32_t crc) {
-  ContainerWrite write{platform::Refusal::kNone, size, crc, std::nullopt};
   // With seconds left, a half-done save goes rather than the process ending
   // between its rename and its folder's flush.
   if (platform::InterruptIsUrgent()) throw platform::Abandoned();
-  try {
-    file.Commit();
-  } catch (const platform::FolderNotFlushed& error) {
-    write.folderNotFlushed = error;
-  }
-  return write;
+  std::string folder = file.Commit(platform::FolderFlush::kNo);
+  return {platform::Refusal::kNone, size, crc, std::move(folder)};
 }
 
 }  // namespace
@@ -470,7 +465,7 @@ ContainerWrite WriteContainer(const std::string& path, const PayloadSource& sour
     platform::FileReplacement file;
     // A target that cannot be replaced is left alone; the caller says why.
     if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
-      return {refusal, 0, 0, std::nullopt};
+      return {refusal, 0, 0, {}};
     }
     ReplacementOut out(file);
     Deflater deflater(out);
@@ -481,7 +476,7 @@ ContainerWrite WriteContainer(const std::string& path, const PayloadSource& sour
   // gone, and a new one takes the body as it is.
   platform::FileReplacement file;
   if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
-    return {refusal, 0, 0, std::nullopt};
+    return {refusal, 0, 0, {}};
   }
   ReplacementOut out(file);
   Storer storer(out);
@@ -497,7 +492,7 @@ ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t
 ContainerWrite WriteImage(const std::string& path, std::span<const uint8_t> image) {
   platform::FileReplacement file;
   if (const platform::Refusal refusal = file.Begin(path); refusal != platform::Refusal::kNone) {
-    return {refusal, 0, 0, std::nullopt};
+    return {refusal, 0, 0, {}};
   }
   // In the pieces the streaming write makes, each seen by the CRC while it
   // is still in the cache.

@@ -79,13 +79,13 @@ uint64_t ReadContainer(const std::string& path, ByteReader& reader);
 // gives. A target that cannot be replaced (read-only, an owner that cannot be
 // kept, ...) is left alone and the refusal returned; a write that fails
 // later, or a source that throws, leaves the old file as it was and throws.
-// A folder flush that fails once the new file has its name is told in the
-// result: the file is written.
+// The folder that then holds the new name is not flushed: the caller
+// flushes it once for all the files it writes there (FlushFolder).
 struct ContainerWrite {
   platform::Refusal refusal = platform::Refusal::kNone;
-  uint64_t size = 0;  // of the new file; 0 when refused
-  uint32_t crc = 0;   // zlib's CRC-32 of the new file's bytes
-  std::optional<platform::FileError> folderNotFlushed;
+  uint64_t size = 0;   // of the new file; 0 when refused
+  uint32_t crc = 0;    // zlib's CRC-32 of the new file's bytes
+  std::string folder;  // the folder that holds the new file; empty when refused
 };
 ContainerWrite WriteContainer(const std::string& path, const PayloadSource& source);
 ContainerWrite WriteContainer(const std::string& path, const std::vector<uint8_t>& payload);

@@ -53,4 +53,20 @@ void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool 
   if (!file.Close()) ThrowLastError("close", path);
 }
 
+void MakeFileWithLastingName(const std::string& folder, const std::string& name,
+                             std::span<const uint8_t> bytes) {
+  const std::string path = JoinPath(folder, name);
+  posix::Fd file(posix::AboveStandardDescriptors(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)));
+  if (file.fd < 0) ThrowLastError("open", path);
+  const auto fail = [&](const char* call) {
+    const int code = errno;
+    unlink(path.c_str());
+    throw FileError(call, path, code);
+  };
+  if (!posix::WriteAll(file.fd, bytes)) fail("write");
+  if (!file.Close()) fail("close");
+  FlushFolder(folder);
+}
+
 }  // namespace platform

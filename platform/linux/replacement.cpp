@@ -178,7 +178,7 @@ void FileReplacement::Flush() {
 
 // Once renamed, the new name lasts only when the folder that holds it is
 // flushed too; the file itself is whole by then either way.
-void FileReplacement::Commit(FolderFlush folderFlush) {
+std::string FileReplacement::Commit(FolderFlush folderFlush) {
   State& s = common::Live(state_);
   Flush();
   if (!s.file.Close()) s.Fail("close", s.target);
@@ -186,14 +186,16 @@ void FileReplacement::Commit(FolderFlush folderFlush) {
     s.Fail("rename", s.target);
   }
   s.temp.clear();
-  const std::string folder = std::move(s.folder);
+  std::string folder = std::move(s.folder);
   state_.reset();
-  if (folderFlush == FolderFlush::kNo) return;
-  try {
-    FlushFolder(folder);
-  } catch (const FileError& error) {
-    throw FolderNotFlushed(error);
+  if (folderFlush == FolderFlush::kYes) {
+    try {
+      FlushFolder(folder);
+    } catch (const FileError& error) {
+      throw FolderNotFlushed(error);
+    }
   }
+  return folder;
 }
 
 }  // namespace platform

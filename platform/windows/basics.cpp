@@ -100,4 +100,26 @@ void AppendToFile(const std::string& path, std::span<const uint8_t> bytes, bool 
   if (!file.Close()) ThrowLastError("CloseHandle", path);
 }
 
+// No call flushes a folder's entries here: the file's own flush is what
+// makes it last.
+void MakeFileWithLastingName(const std::string& folder, const std::string& name,
+                             std::span<const uint8_t> bytes) {
+  const std::string path = JoinPath(folder, name);
+  const std::wstring wide = SystemPath(path);
+  Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("CreateFileW", path);
+  const auto fail = [&](const char* call, DWORD error) {
+    file.Close();
+    DeleteFileW(wide.c_str());
+    throw FileError(call, path, static_cast<int>(error));
+  };
+  if (const DWORD written = windows::WriteAll(file.get(), bytes.data(), bytes.size());
+      written != NO_ERROR) {
+    fail("WriteFile", written);
+  }
+  if (!FlushFileBuffers(file.get())) fail("FlushFileBuffers", GetLastError());
+  if (!file.Close()) fail("CloseHandle", GetLastError());
+}
+
 }  // namespace platform

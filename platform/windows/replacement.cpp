@@ -194,14 +194,16 @@ void FileReplacement::Flush() {
 // it closed and unmarked first, and a kill then would leave it behind.
 // Begin found the target replaceable: an access denial now is another
 // program holding it (or the new file) without sharing its deletion.
-void FileReplacement::Commit(FolderFlush) {
+std::string FileReplacement::Commit(FolderFlush) {
   State& s = common::Live(state_);
   Flush();
   const std::wstring to = windows::FullSystemPath(s.target.path);
   const DWORD error = Retrying(Waits::kSharingAndAccess, [&] { return s.temp.RenameTo(to); });
   if (error == ERROR_ACCESS_DENIED) s.Fail("SetFileInformationByHandle", error, Cause::kInUse);
   if (error != NO_ERROR) s.Fail("SetFileInformationByHandle", error);
+  std::string folder = windows::FolderOf(s.target.path);
   state_.reset();
+  return folder;
 }
 
 }  // namespace platform

@@ -104,6 +104,9 @@ TEST(RecordLines, TabSeparatedUtf8WithTheSystemsLineEnd) {
   EXPECT_EQ(RecordEndLine(1, 1714565235, 9 * 3600, true),
             "end\texit 1\t2024-05-01T21:07:15+09:00\tinterrupted" + kEnd);
   EXPECT_EQ(RecordCopyLine("a.sav", 0x0E219EE8), "copy\ta.sav\tcopy crc32 0E219EE8" + kEnd);
+  const std::vector<std::string> cause = {"system error", "fsync", "code 5", folder};
+  EXPECT_EQ(RecordFolderNotFlushedLine(cause),
+            "folder not flushed\tsystem error\tfsync\tcode 5\t" + folder + kEnd);
 }
 
 TEST(RecordLines, ANameNeverSplitsALineNorBreaksTheUtf8) {
@@ -198,6 +201,8 @@ TEST(ParseRecord, EachFileLineWithItsVersionOutcomeAndCopysChecksum) {
                             RecordFileLine("a\tb.sav", 20, "converted", converted) +
                             RecordFileLine("c.ini", std::nullopt, "not a save") +
                             RecordFileLine("d.sav", 41, "not reached", notReached) +
+                            RecordFolderNotFlushedLine(
+                                std::vector<std::string>{"system error", "fsync", "code 5", "/g"}) +
                             RecordCopiesRemovedLine() + RecordEndLine(1, 1714565230, 0);
   const RecordSummary summary = ParseRecord(bytes);
   EXPECT_TRUE(summary.restore);

@@ -149,8 +149,9 @@ def record(folder):
 
 class AfterBackupFaultTest(unittest.TestCase):
     """A failure once the backup is whole ends the run with its cause in the
-    record: a save that cannot be read any more, a folder that cannot be
-    flushed once a converted save has its name (that save stays converted)."""
+    record: a save that cannot be read any more stops it there; a folder
+    that cannot be flushed once the saves have their names (at the end) leaves
+    them converted and says so."""
 
     def setUp(self):
         setup_case(self)
@@ -158,32 +159,35 @@ class AfterBackupFaultTest(unittest.TestCase):
     def test_failures_after_the_backup_end_the_run_with_their_cause(self):
         files = {"a.sav": Samples.save, "b.sav": Samples.save}
         size, converted = str(len(Samples.save)), str(len(Samples.converted))
+        a_converted = ["a.sav", "20", "converted", size, converted]
         # label, calls, kind, the file or folder whose calls fail, calls let
-        # through (the backup's), a.sav afterwards, a.sav's record line
+        # through (the backup's), the files converted (in order), the lines
+        # before the error, the record's lines after the backup's
         cases = [
-            ("the save's read", READS, None, "a.sav", 2, Samples.save,
-             lambda g: ["a.sav", "-", "conversion error", "system error", "read", "code 5",
-                        os.path.realpath(g.path("a.sav"))]),
-            ("the game folder's flush", FLUSHES, "dir", "", 1, Samples.converted,
-             lambda g: ["a.sav", "20", "converted", size, converted, "system error", "fsync",
-                        "code 5", os.path.realpath(g.folder)]),
+            ("the save's read", READS, None, "a.sav", 2, [], ["a.sav"],
+             lambda g: [["a.sav", "-", "conversion error", "system error", "read", "code 5",
+                         os.path.realpath(g.path("a.sav"))],
+                        ["b.sav", "-", "not reached"], ["copies removed", "no save changed"]]),
+            ("the game folder's flush", FLUSHES, "dir", "", 1, ["a.sav", "b.sav"],
+             ["a.sav", "b.sav"],
+             lambda g: [a_converted, ["b.sav", "20", "converted", size, converted],
+                        ["folder not flushed", "system error", "fsync", "code 5",
+                         os.path.realpath(g.folder)]]),
         ]
-        for label, calls, kind, failing, skip, after, line in cases:
+        for label, calls, kind, failing, skip, done, shown, record_lines in cases:
             with self.subTest(label):
                 game = Game(self.addCleanup, files)
                 code, out, failed = run_failing(self, game, calls, "EIO", kind=kind, skip=skip,
                                                 path=anchored(game.path(failing).rstrip("/")))
                 # Workers converting ahead may look at the save's head first.
                 self.assertGreaterEqual(failed, 1)
-                self.assertEqual((code, out), (1, lines(e2e.converting("a.sav"),
+                self.assertEqual((code, out), (1, lines(*map(e2e.converting, shown),
                                                         M["kConversionError"])))
-                self.assertEqual(saves(game.folder), {"a.sav": after, "b.sav": Samples.save})
-                # A run that changed no save keeps no copies; the checksums
-                # and the end time follow these fields.
-                wanted = [line(game), ["b.sav", "-", "not reached"]]
-                if after == Samples.save:
-                    wanted.append(["copies removed", "no save changed"])
-                wanted.append(["end", "exit 1"])
+                self.assertEqual(saves(game.folder),
+                                 {n: Samples.converted if n in done else Samples.save
+                                  for n in files})
+                # The checksums and the end time follow these fields.
+                wanted = record_lines(game) + [["end", "exit 1"]]
                 got = record(game.path("Backup01"))[2:]
                 self.assertEqual([f[:len(w)] for f, w in zip(got, wanted)], wanted)
                 self.assertEqual(len(got), len(wanted))

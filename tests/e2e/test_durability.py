@@ -126,8 +126,8 @@ class KillTest(unittest.TestCase):
             # buffer of it copied.
             ("a copy half-made", WRITES, "^{folder}/Backup01/\\.saveconv-", OnOneFile(2),
              "incomplete"),
-            # The record's second rename would say complete.
-            ("all copied", RENAMES, "^{folder}/Backup01/saveconv-log\\.txt$", 2, "incomplete"),
+            # The record is made in place; its one rename would say complete.
+            ("all copied", RENAMES, "^{folder}/Backup01/saveconv-log\\.txt$", 1, "incomplete"),
             ("first save converting", OPENS, temporary, 1, "complete"),
             ("a third converted", RENAMES, save_named, count // 3 + 1, "complete"),
             ("two thirds converted", RENAMES, save_named, 2 * count // 3 + 1, "complete"),
@@ -203,8 +203,9 @@ class KillTest(unittest.TestCase):
 class FlushOrderTest(unittest.TestCase):
     """From the system calls of a run: the backup copies flushed, then the
     backup folder, then the game folder, before the first save is replaced;
-    after each save is renamed into place, the folder that holds it is
-    flushed before the next save is replaced (workers may read ahead)."""
+    once the last save is renamed into place, each folder that holds one is
+    flushed, once, before the record's end line is: 2N + 6 flushes for N
+    saves in one folder, one more for a second folder."""
 
     def setUp(self):
         linux_build_only(self)
@@ -246,7 +247,7 @@ class FlushOrderTest(unittest.TestCase):
         # The record, saying incomplete, has its name in the flushed backup
         # folder before the first save is opened for its copy.
         record = os.path.join(backup, e2e.RECORD_FILE)
-        record_flushed = first("fsync", backup, first("rename", record))
+        record_flushed = first("fsync", backup, first("open", record))
         self.assertLess(record_flushed, first("open", os.path.join(folder, "a.sav")))
         # Each copy is made and flushed under a temporary name, then takes
         # its own by a rename; none is ever opened under its final name.
@@ -265,10 +266,14 @@ class FlushOrderTest(unittest.TestCase):
         folder_flushed = first("fsync", folder)
         self.assertLess(backup_flushed, folder_flushed)
         self.assertLess(folder_flushed, renames[0])
-        for i, later in zip(renames, renames[1:] + [None]):
-            flushed = first("fsync", os.path.dirname(events[i][1]), i + 1)
-            if later:
-                self.assertLess(flushed, later, events[later])
+        # Each folder a save was renamed into is flushed once, after the
+        # last rename, and the record's end line after them.
+        after = [path for kind, path in events[renames[0]:] if kind == "fsync"]
+        self.assertEqual([p for p in after if p in (folder, data)], [folder, data], events)
+        self.assertEqual(after[-1], record, events)
+        for flushed in (data, folder):
+            self.assertGreater(first("fsync", flushed, renames[-1]), renames[-1])
+        self.assertEqual(sum(kind == "fsync" for kind, _ in events), 2 * 3 + 6 + 1, events)
 
 
 class ClosedDescriptorTest(unittest.TestCase):

@@ -276,6 +276,10 @@ class LinuxTraceTest(NamingChecks, unittest.TestCase):
                 self.assertTrue(any(last_copy < i < first_save for i in flushes),
                                 f"{flushed} flushed at {flushes}, the last copy named at "
                                 f"{last_copy}, the first save replaced at {first_save}")
+        # Each copy and each save once, the game folder once for all its
+        # saves, and six for the record and the folders around the backup.
+        flushes = [c for c in trace.calls if c.ok() and c.name in ("fsync", "fdatasync")]
+        self.assertEqual(len(flushes), 2 * len(names) + 6, [c.path for c in flushes])
 
     def test_a_restore_flushes_each_save_into_its_folder_and_its_record_last(self):
         game, folder, names = old_saves(self)

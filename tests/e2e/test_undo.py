@@ -231,15 +231,15 @@ class UndoKillTest(unittest.TestCase):
         # and whether the last of them still lacks its line in the record.
         moments = [
             ("a copy's rename", RENAMES, COPY_NAMED, 3, False, 0, False),
-            ("the record's sealing rename", RENAMES, RECORD_NAMED, 2, False, 0, False),
+            ("the record's sealing rename", RENAMES, RECORD_NAMED, 1, False, 0, False),
             ("the backup folder's flush after the seal", FLUSHES, BACKUP_FOLDER, 2, True, 0,
              False),
             ("the first save's temporary file", OPENS, SAVE_TEMPORARY, 1, True, 0, False),
             ("the second save's rename", RENAMES, SAVE_NAMED, 2, True, 1, False),
             # The first flush of the game folder comes before any save is
-            # replaced: the fourth follows the third save's rename.
-            ("the folder flush after the third save's rename", FLUSHES, GAME_FOLDER, 4, True, 3,
-             True),
+            # replaced, the second after the last one.
+            ("the game folder's flush after the last rename", FLUSHES, GAME_FOLDER, 2, True,
+             len(REPLACED), False),
             ("the last save's rename", RENAMES, SAVE_NAMED, len(REPLACED), True,
              len(REPLACED) - 1, False),
         ]
@@ -274,7 +274,9 @@ class UndoKillTest(unittest.TestCase):
                 # Killed, run again, then undone.
                 self.assertEqual(run(again)[0], 0)
                 self.assertEqual(contents(again.folder), converted)
-                drawn = (["Backup01"] if is_sealed and replaced else []) + ["Backup02"]
+                # A second run that finds every save converted keeps no copies.
+                drawn = ((["Backup01"] if is_sealed and replaced else [])
+                         + (["Backup02"] if replaced < len(REPLACED) else []))
                 code, out = run(again, "--restore")
                 self.assertEqual((code, out), (0, restoring(REPLACED, ", ".join(drawn))))
                 assert_saves(self, saves(again.folder), original, "after a run and --restore")
@@ -287,8 +289,11 @@ class UndoKillTest(unittest.TestCase):
 class PowerCutTest(unittest.TestCase):
     """A power cut after a kill: the lines a run appends to its record after
     the seal are not flushed, so any number of them may be lost, the last
-    one even half. With the record cut back to each such length, --restore
-    gives back every original."""
+    one even half; nor is the game folder until every save is replaced, so
+    before that flush any of their renames may be lost too (each such save
+    its original again, bytes and time). With the record cut back to each
+    such length, and with the last renames lost, --restore gives back every
+    original."""
 
     def setUp(self):
         linux_build_only(self)
@@ -299,10 +304,11 @@ class PowerCutTest(unittest.TestCase):
         original = saves(template.folder)
         eol = e2e.EOL
         report = []
-        for label, calls, path, at in [
-            ("killed at the fourth save's rename", RENAMES, SAVE_NAMED, 4),
-            ("killed at the folder flush after the third save's rename", FLUSHES,
-             GAME_FOLDER, 4),
+        # label, calls, path, the matching call killed at, the saves replaced
+        for label, calls, path, at, replaced_then in [
+            ("killed at the fourth save's rename", RENAMES, SAVE_NAMED, 4, 3),
+            ("killed at the game folder's flush after the last rename", FLUSHES, GAME_FOLDER, 2,
+             len(REPLACED)),
         ]:
             killed = copy_of(self, template)
             launched(self, killed, calls, path, at)
@@ -323,16 +329,28 @@ class PowerCutTest(unittest.TestCase):
                              (ends[0] + ends[1]) // 2))
             replaced = sorted(n for n, (d, _) in saves(killed.folder).items()
                               if d != original[n][0])
-            self.assertEqual(replaced, sorted(REPLACED[:3]), label)
-            for cut, size in cuts:
+            self.assertEqual(replaced, sorted(REPLACED[:replaced_then]), label)
+            # Renames lost with the record whole, or with its file lines.
+            lost = REPLACED[replaced_then - 2:replaced_then]
+            cuts += [(f"the renames of {' and '.join(lost)} lost too", ends[-1], lost),
+                     (f"the renames of {' and '.join(lost)} lost, the file lines too", ends[0],
+                      lost)]
+            for cut, size, *renames_lost in cuts:
                 with self.subTest(label, cut=cut):
                     game = copy_of(self, killed)
                     os.truncate(game.path("Backup01", RECORD), size)
+                    for name in renames_lost[0] if renames_lost else []:
+                        write(game.path(name), original[name][0])
+                        os.utime(game.path(name), ns=(original[name][1] * 1000,) * 2)
+                    still = sorted(n for n, (d, _) in saves(game.folder).items()
+                                   if d != original[n][0])
                     code, out = run(game, "--restore")
-                    self.assertEqual((code, out), (0, restoring(replaced, "Backup01")))
+                    self.assertEqual(code, 0, out)
+                    if not renames_lost:
+                        self.assertEqual(out, restoring(still, "Backup01"))
                     assert_saves(self, saves(game.folder), original, "after --restore")
             report.append(f"{label}: {len(replaced)} replaced; record cut to "
-                          + ", ".join(c for c, _ in cuts))
+                          + ", ".join(c for c, *_ in cuts))
         print("\npower cuts, then --restore:\n  " + "\n  ".join(report), file=sys.stderr)
 
 

@@ -429,7 +429,8 @@ TEST(WriteImage, GivesWhatTheStreamingWriteGives) {
     EXPECT_EQ(written.refusal, platform::Refusal::kNone) << c.name;
     EXPECT_EQ(written.size, expected.size) << c.name;
     EXPECT_EQ(written.crc, expected.crc) << c.name;
-    EXPECT_FALSE(written.folderNotFlushed) << c.name;
+    EXPECT_FALSE(written.folder.empty()) << c.name;
+    EXPECT_EQ(written.folder, expected.folder) << c.name;
     EXPECT_TRUE(ReadFile(image) == ReadFile(streamed)) << c.name;
     EXPECT_EQ(SortedNames(temp.path), (std::vector<std::string>{"image.sav", "streamed.sav"}))
         << c.name;
