@@ -31,6 +31,8 @@ enum class Made {
   // Named like the record, but nothing that reads as one.
   kRecordIsFolder,
   kRecordIsFifo,
+  // A power cut took the bytes of the record saying incomplete, not its name.
+  kRecordEmpty,
 };
 
 // How a run's record ends.
@@ -91,6 +93,7 @@ void Make(const TempFolder& game, const Folder& folder) {
   }
   if (folder.ends == Ends::kFinished) record += RecordEndLine(0, std::time(nullptr), 0);
   if (folder.made == Made::kNoRecord) return;
+  if (folder.made == Made::kRecordEmpty) record.clear();
   std::ofstream(recordPath, std::ios::binary) << record;
 }
 
@@ -125,6 +128,9 @@ TEST(ChooseOriginals, EachSaveFromTheNewestRunThatChangedIt) {
        {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kCutBeforeBackup, 0}},
        "Backup01"},
       {"only incomplete ones", {{"Backup01", Made::kIncomplete, 0}}, std::nullopt, {}},
+      {"a record a power cut left empty is no complete one",
+       {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kRecordEmpty, 0}},
+       "Backup01"},
       {"a restore's own backup is passed over",
        {{"Backup01", Made::kRun, -100}, {"Backup02", Made::kRestore, 0, {{"a.sav", "restored"}}}},
        "Backup01"},
@@ -246,6 +252,7 @@ TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
 #ifndef _WIN32
   Make(game, {"Backup10", Made::kRecordIsFifo});
 #endif
+  Make(game, {"Backup11", Made::kRecordEmpty});
   const std::string sep(1, platform::kPathSeparator);
   const std::string gameFolder = game.path.string() + sep;
   // Where the system ignores case, so does the name.
@@ -276,6 +283,7 @@ TEST(ChooseGivenBackup, ANameInTheGameFolderOrAPathWhoseParentIsTheGameFolder) {
 #ifndef _WIN32
       {"Backup10", NoRestore::kIncomplete, "Backup10"},
 #endif
+      {"Backup11", NoRestore::kIncomplete, "Backup11"},
   };
   for (const Case& c : cases) {
     // A bare name is looked for in the default game folder, a path beside
