@@ -158,7 +158,7 @@ void ReportFile(Report& report, const FileOutcome& outcome) {
 void ReportFolderNotFlushed(Report& report, const Failure& failure) {
   AppendToRecord(report.recordPath, RecordFolderNotFlushedLine(RecordCause(failure)),
                  RecordFlush::kNo);
-  Say(TextId::kConversionError);
+  SayFixed(TextId::kConversionError, TextId::kFolderNotFlushedConsole);
   SayCause(failure);
 }
 

@@ -193,6 +193,23 @@ class AfterBackupFaultTest(unittest.TestCase):
                 self.assertEqual(len(got), len(wanted))
 
 
+    def test_a_console_is_told_the_saves_are_converted_when_their_folder_will_not_flush(self):
+        from test_console import LANGUAGES, Terminal, environment
+        game = Game(self.addCleanup, {"a.sav": Samples.save})
+        prefix = [SECCOMP_EXEC, "--calls", FLUSHES, "--errno", "EIO", "--skip", "1", "--kind",
+                  "dir", "--path", anchored(game.folder), "--"]
+        terminal = Terminal(game, env=environment(LANGUAGES["en"]),
+                            command=prefix + game.command())
+        prompt = e2e.text_of("PressEnter", language="en")
+        self.assertTrue(terminal.read_until(prompt, 120), terminal.lines())
+        terminal.press_enter()
+        self.assertEqual(terminal.finish(), 1)
+        shown = terminal.lines()
+        self.assertIn(e2e.text_of("FolderNotFlushedConsole", language="en"), shown)
+        self.assertNotIn(e2e.text_of("ConversionError", language="en"), shown)
+        self.assertEqual(saves(game.folder), {"a.sav": Samples.converted})
+
+
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 
