@@ -60,10 +60,15 @@ std::vector<char*> Arguments(const std::vector<std::string>& argv) {
   return args;
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd) {
+// The forked child of the single-threaded helper may change its environment.
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& cwd,
+                       const std::vector<std::string>& env) {
   const int devNull = open("/dev/null", O_RDWR);
   if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || chdir(cwd.c_str()) != 0) {
     _exit(127);
+  }
+  for (const std::string& entry : env) {
+    if (putenv(const_cast<char*>(entry.c_str())) != 0) _exit(127);
   }
   execv(argv[0].c_str(), Arguments(argv).data());
   _exit(127);
@@ -85,16 +90,17 @@ ChildResult Wait(pid_t pid, std::chrono::steady_clock::time_point start) {
   return result;
 }
 
-ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd) {
+ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::vector<std::string>& env) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) Exec(argv, cwd);
+  if (pid == 0) Exec(argv, cwd, env);
   return Wait(pid, start);
 }
 
-// The helper's loop: one request (argument count, arguments, folder), one
-// answer, until the pipe closes.
+// The helper's loop: one request (argument count, arguments, folder,
+// environment count, entries), one answer, until the pipe closes.
 [[noreturn]] void Serve(int in, int out) {
   for (;;) {
     uint32_t count;
@@ -103,7 +109,11 @@ ChildResult Launch(const std::vector<std::string>& argv, const std::string& cwd)
     for (std::string& arg : argv) ReadText(in, arg);
     std::string cwd;
     ReadText(in, cwd);
-    const ChildResult result = Launch(argv, cwd);
+    uint32_t entries = 0;
+    ReadAll(in, &entries, sizeof entries);
+    std::vector<std::string> env(entries);
+    for (std::string& entry : env) ReadText(in, entry);
+    const ChildResult result = Launch(argv, cwd, env);
     WriteAll(out, &result, sizeof result);
   }
 }
@@ -126,12 +136,16 @@ void StartLauncher() {
   fromLauncher = answers[0];
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd) {
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd,
+                     const std::vector<std::string>& env) {
   if (toLauncher < 0) throw std::logic_error("StartLauncher was not called");
   const uint32_t count = static_cast<uint32_t>(argv.size());
   WriteAll(toLauncher, &count, sizeof count);
   for (const std::string& arg : argv) WriteText(toLauncher, arg);
   WriteText(toLauncher, cwd);
+  const uint32_t entries = static_cast<uint32_t>(env.size());
+  WriteAll(toLauncher, &entries, sizeof entries);
+  for (const std::string& entry : env) WriteText(toLauncher, entry);
   ChildResult result;
   if (!ReadAll(fromLauncher, &result, sizeof result)) throw std::runtime_error("launcher ended");
   return result;

@@ -22,8 +22,10 @@ struct ChildResult {
 void StartLauncher();
 
 // Runs argv[0] (a path) with the arguments in folder cwd, standard input
-// and output on /dev/null, and waits for it to end.
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd);
+// and output on /dev/null, and waits for it to end. env holds NAME=VALUE
+// entries set on top of this process's environment.
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd,
+                     const std::vector<std::string>& env = {});
 
 // The same, spawned from this process itself, however large it is: for
 // timing only, as the peak memory may count this process's.

@@ -1,9 +1,12 @@
 // Benchmark of the converter against the zlib work the format requires:
-//   saveconv_bench [--tool PATH] [--against PATH] [--max-mib N] [--rounds N] [--work DIR]
+//   saveconv_bench [--tool PATH] [--against PATH] [--slow-disk PATH] [--max-mib N]
+//                  [--rounds N] [--work DIR]
 // --tool names the saveconv executable, run in scratch folders for the whole
 // runs, peak memory, folder and refusal figures (skipped without it);
 // --against names an earlier build's saveconv, whose whole runs are paired
-// with the tool's; --max-mib caps the large bodies (default 64); --rounds
+// with the tool's; --slow-disk names the preload (bench/slow_disk.cpp) that
+// counts and delays the tool's flushes for the slow-disk figure (skipped
+// without it); --max-mib caps the large bodies (default 64); --rounds
 // sets the fewest rounds of each figure (default 9); --work holds the
 // scratch folder (default $TMPDIR or /tmp). Prints the tables and the
 // targets, each pass or miss; the exit code is 1 when a target is missed.
@@ -45,9 +48,14 @@ constexpr uint32_t kFolderSaves = 200;
 // work is to dominate them.
 constexpr uint64_t kWholeRunTargetMiB = 16;
 
+// Each flush of the slow-disk figure is made this much slower, as an SD card
+// or a USB stick makes it.
+constexpr int64_t kFlushDelayMicroseconds = 20000;
+
 struct Options {
   std::string tool;
   std::string against;
+  std::string slowDisk;
   uint64_t maxMiB = 64;
   int rounds = kMinRounds;
   std::string work;
@@ -382,6 +390,113 @@ void RunWorkers(const Options& options) {
               bound, Verdict(static_cast<double>(peak.peakBytes) / kMiB <= bound));
 }
 
+struct FlushedRun {
+  ChildResult run;
+  uint64_t flushes = 0;  // fsync and fdatasync calls, folders' included
+};
+
+// The tool's whole run in folder with the preload, each flush delayed by
+// delayMicroseconds; nullopt when the preload did not load (a static tool).
+std::optional<FlushedRun> RunFlushCounted(const Options& options, const std::string& folder,
+                                          int64_t delayMicroseconds) {
+  const fs::path log = fs::path(options.work) / "flushes.log";
+  fs::remove(log);
+  FlushedRun result;
+  result.run = RunChild({(fs::path(folder) / kToolName).string()}, folder,
+                        {"LD_PRELOAD=" + options.slowDisk, "SAVECONV_SLOW_DISK_LOG=" + log.string(),
+                         "SAVECONV_SLOW_DISK_DELAY_US=" + std::to_string(delayMicroseconds)});
+  if (result.run.exitCode != 0) throw std::runtime_error("slow disk: the tool failed");
+  std::error_code error;
+  result.flushes = fs::file_size(log, error);
+  if (error) return std::nullopt;
+  return result;
+}
+
+// Folders of 1 and 20 saves of about 1 MiB, each converted by the tool with
+// every flush counted, undelayed and delayed in turn, each first every other
+// round: how many flushes a run makes, and how much of it they are on a disk
+// that takes tens of milliseconds for each.
+void RunSlowDisk(const Options& options) {
+  if (options.slowDisk.empty()) {
+    std::printf("\n(no --slow-disk: slow-disk figure skipped)\n");
+    return;
+  }
+  // LD_PRELOAD splits its list at these.
+  if (options.slowDisk.find_first_of(" :") != std::string::npos) {
+    throw std::runtime_error("slow disk: cannot preload " + options.slowDisk);
+  }
+  const uint32_t counts[] = {1, 20};
+  std::vector<Input> saves;
+  for (uint32_t i = 0; i < counts[std::size(counts) - 1]; ++i) {
+    saves.push_back(MakeLarge(36 + i % 5, uint64_t{1} << 20));
+  }
+  Files files[std::size(counts)];
+  uint64_t payloads[std::size(counts)] = {};
+  char name[32];
+  for (size_t k = 0; k < std::size(counts); ++k) {
+    for (uint32_t i = 0; i < counts[k]; ++i) {
+      std::snprintf(name, sizeof name, "SAVE%03u.sav", i + 1);
+      files[k].emplace_back(name, &saves[i].file);
+      payloads[k] += saves[i].payload.size();
+    }
+  }
+
+  Samples undelayed[std::size(counts)], delayed[std::size(counts)];
+  uint64_t fewest[std::size(counts)], most[std::size(counts)] = {};
+  std::fill(std::begin(fewest), std::end(fewest), UINT64_MAX);
+  for (int round = 0; AnotherRound(round, 0, options.rounds, 0); ++round) {
+    for (size_t k = 0; k < std::size(counts); ++k) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool slow = (turn == 0) == (round % 2 == 1);
+        const std::string folder = GameFolder(options, "slow-disk", files[k]);
+        const std::optional<FlushedRun> run =
+            RunFlushCounted(options, folder, slow ? kFlushDelayMicroseconds : 0);
+        if (!run) {
+          std::printf("\nSlow disk: skipped, the preload did not load into %s\n",
+                      options.tool.c_str());
+          return;
+        }
+        for (const auto& [fileName, bytes] : files[k]) {
+          (void)bytes;
+          if (FileVersion(folder + "/" + fileName) != 41) {
+            throw std::runtime_error("slow disk: " + fileName + " was not converted");
+          }
+        }
+        (slow ? delayed : undelayed)[k].Add(run->run.seconds);
+        fewest[k] = std::min(fewest[k], run->flushes);
+        most[k] = std::max(most[k], run->flushes);
+      }
+    }
+  }
+
+  const double delay = static_cast<double>(kFlushDelayMicroseconds) * 1e-6;
+  std::printf(
+      "\nSlow disk: folders of N saves of about 1 MiB, versions 36 to 40; every fsync and\n"
+      "fdatasync of the tool's run counted in its process, then each made %.0f ms slower\n",
+      delay * 1e3);
+  std::printf("  %5s %8s %7s %14s %14s %14s %10s %7s %9s %6s\n", "saves", "payload", "flushes",
+              "<= 2N + 6", "undelayed", "delayed", "delayed -", "flushes", "waits of", "rounds");
+  std::printf("  %5s %8s %7s %14s %14s %14s %10s %7s %9s %6s\n", "N", "MiB", "", "", "ms spread",
+              "ms spread", "undelayed", "x delay", "delayed", "");
+  for (size_t k = 0; k < std::size(counts); ++k) {
+    const uint64_t limit = 2 * uint64_t{counts[k]} + 6;
+    char target[24];
+    std::snprintf(target, sizeof target, "%llu %s", static_cast<unsigned long long>(limit),
+                  Verdict(most[k] <= limit));
+    const double waits = static_cast<double>(most[k]) * delay;
+    std::printf("  %5u %8.2f %7llu %14s %14s %14s %10.1f %7.1f %7.1f %% %6zu\n", counts[k],
+                static_cast<double>(payloads[k]) / kMiB, static_cast<unsigned long long>(most[k]),
+                target, Timing(undelayed[k]).c_str(), Timing(delayed[k]).c_str(),
+                PairedDifference(delayed[k], undelayed[k]) * 1e3, waits * 1e3,
+                100 * waits / delayed[k].Median(), delayed[k].size());
+    if (fewest[k] != most[k]) {
+      std::printf("        (the runs made %llu to %llu flushes; judged on the most)\n",
+                  static_cast<unsigned long long>(fewest[k]),
+                  static_cast<unsigned long long>(most[k]));
+    }
+  }
+}
+
 // Each hostile file alone in a game folder: refused quickly, in little
 // memory, and left as it was.
 void RunHostile(const Options& options) {
@@ -442,6 +557,7 @@ int Benchmark(const Options& options) {
   }
   RunFolder(options);
   RunWorkers(options);
+  RunSlowDisk(options);
   RunHostile(options);
   return failures == 0 ? 0 : 1;
 }
@@ -510,6 +626,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.tool = fs::absolute(argv[i + 1]).string();
     } else if (arg == "--against") {
       options.against = fs::absolute(argv[i + 1]).string();
+    } else if (arg == "--slow-disk") {
+      options.slowDisk = fs::absolute(argv[i + 1]).string();
     } else if (arg == "--max-mib") {
       options.maxMiB = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (arg == "--rounds") {
@@ -549,8 +667,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
       std::fprintf(stderr,
-                   "usage: saveconv_bench [--tool PATH [--against PATH]] [--max-mib N] "
-                   "[--rounds N] [--work DIR]\n"
+                   "usage: saveconv_bench [--tool PATH [--against PATH] [--slow-disk PATH]] "
+                   "[--max-mib N] [--rounds N] [--work DIR]\n"
                    "       saveconv_bench --make-input VERSION MIB FILE\n");
       return 2;
     }

@@ -76,3 +76,12 @@ inline double PairedRatio(const Samples& over, const Samples& under) {
   }
   return ratios.empty() ? 0 : ratios.Median();
 }
+
+// The same for the differences of each round's pair, in seconds.
+inline double PairedDifference(const Samples& over, const Samples& under) {
+  Samples differences;
+  for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
+    differences.Add(over.all()[i] - under.all()[i]);
+  }
+  return differences.empty() ? 0 : differences.Median();
+}
