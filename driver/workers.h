@@ -18,9 +18,12 @@
 inline constexpr uint32_t kMostWorkers = 8;
 uint32_t WorkersFor(const Plan& plan);
 
-// Memory the conversions in hand may take together, as estimated from their
-// payloads; one save alone may need more, and then runs by itself.
+// Memory the saves in hand (started and not yet written) may take together,
+// as estimated from their payloads: two and a half times their payloads and
+// kMemoryBeyondPayloads, and at most kMemoryForConversions. One save alone
+// may need more, and then runs by itself.
 inline constexpr uint64_t kMemoryForConversions = uint64_t{1} << 30;
+inline constexpr uint64_t kMemoryBeyondPayloads = uint64_t{16} << 20;
 
 // One save converted in memory by a worker: what its load found, the image a
 // write would give, or the exception that stopped it.
@@ -53,13 +56,19 @@ class ConversionsAhead {
  private:
   void Work();
 
+  // Whether the next save may start now (the mutex held).
+  bool RoomForNext() const;
+
   const Plan& plan_;
-  std::vector<uint64_t> estimates_;  // each save's peak while it is converted
+  std::vector<uint64_t> payloads_;  // each save's payload, from its head
+  std::vector<uint64_t> peaks_;     // each save's estimated peak while it is converted
+  std::vector<uint64_t> held_;      // what each save in hand holds: its peak, then its image
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t next_ = 0;      // the next save a worker starts
-  uint64_t inHand_ = 0;  // the estimates of the saves started and not done
-  size_t started_ = 0;   // started and not done
+  size_t next_ = 0;              // the next save a worker starts
+  uint64_t inHand_ = 0;          // held_ of the saves started and not done
+  uint64_t payloadsInHand_ = 0;  // their payloads
+  size_t started_ = 0;           // started and not done
   bool stopped_ = false;
   std::vector<std::optional<ConvertedAhead>> results_;
   std::vector<std::thread> threads_;

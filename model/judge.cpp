@@ -58,8 +58,14 @@ ConvertedSave ConvertInMemory(const std::string& path) {
 
 void ConvertInMemory(const std::string& path, ConvertedSave& converted) {
   converted = ConvertedSave{};
-  if (!LoadSave(path, converted.load)) return;
-  converted.image = EncodeImage();
+  try {
+    if (!LoadSave(path, converted.load)) return;
+    converted.image = EncodeImage();
+  } catch (...) {
+    // A load or an encoding that stopped leaves no part of its document.
+    ResetSaveState();
+    throw;
+  }
   // The document is done with: what the worker keeps is the image alone.
   ResetSaveState();
   // Only a save of the newest version can be its own rewrite; the others

@@ -43,9 +43,9 @@ struct ConvertedSave {
   bool unchanged = false;
 };
 
-// Uses only this thread's document, and releases it once it is encoded:
-// what is kept is the image alone. Throws what the load and the encoding
-// throw.
+// Uses only this thread's document, and releases it once it is encoded, or
+// once the load or the encoding throws: what is kept is the image alone.
+// Throws what the load and the encoding throw.
 ConvertedSave ConvertInMemory(const std::string& path);
 
 // As ConvertInMemory, into converted: what the load found before an

@@ -22,6 +22,8 @@ alignas(SaveState) thread_local std::byte documentRoom[sizeof(SaveState)];
 
 thread_local SaveState& saveState = *::new (documentRoom) SaveState;
 
+void ReleaseDocumentRoom() { object_pool::ReleaseThreadPool(); }
+
 ThreadDocument::~ThreadDocument() {
   // An empty document holds nothing on the heap.
   std::destroy_at(&saveState);
@@ -32,9 +34,9 @@ ThreadDocument::~ThreadDocument() {
 namespace {
 
 // Length of the payload last decoded on this thread: the version 41 payload
-// written from it is about as long, so the writer reserves that much (and a
-// quarter more for counts that grow from 2 to 4 bytes) instead of doubling
-// its way up.
+// written from it is about as long, so the writer, and the image made in
+// memory, reserve that much (and a quarter more for counts that grow from 2
+// to 4 bytes) instead of doubling their way up.
 constinit thread_local size_t decodedPayloadSize = 0;
 
 // The store map and event list counts, the store keys and int8: a 16-bit
@@ -207,11 +209,13 @@ std::vector<uint8_t> EncodeSave() {
 }
 
 std::vector<uint8_t> EncodeImage() {
-  return ImageFromSource([](ByteSink& sink) {
-    ByteWriter writer(sink, kWritePieceSize);
-    EncodeTo(writer);
-    writer.Flush();
-  });
+  return ImageFromSource(
+      [](ByteSink& sink) {
+        ByteWriter writer(sink, kWritePieceSize);
+        EncodeTo(writer);
+        writer.Flush();
+      },
+      decodedPayloadSize + decodedPayloadSize / 4);
 }
 
 ContainerWrite WriteSave(const std::string& path) {

@@ -70,6 +70,12 @@ class ThreadDocument {
 // file. LoadedVersion is left as it is.
 void ResetSaveState();
 
+// Gives back what this thread keeps for its next document once the last one
+// is reset: the slabs of its legacy object pool, which would otherwise stay
+// as large as the largest document it loaded. For a thread that is to wait,
+// or whose next save is smaller.
+void ReleaseDocumentRoom();
+
 // The format version that the payload's head at the reader's position holds,
 // when it opens with the magic: the one test of the magic.
 std::optional<uint32_t> PayloadVersion(const ByteReader& payload);

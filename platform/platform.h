@@ -143,6 +143,10 @@ uint32_t UsableProcessors();
 // it back to the system after each one, which would be faulted in again.
 void InitHeap();
 
+// Hands the heap's free pages back to the system now, beyond what InitHeap
+// lets it keep: for a thread about to wait, or whose next file is smaller.
+void ReturnFreeHeap();
+
 // Whether the language the system shows its user is Japanese: on Linux
 // LC_ALL, else LC_MESSAGES, else LANG starts with "ja"; on Windows the
 // user's interface language.

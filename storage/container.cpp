@@ -370,15 +370,19 @@ std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload) {
   return std::move(out.image);
 }
 
-std::vector<uint8_t> ImageFromSource(const PayloadSource& source) {
+std::vector<uint8_t> ImageFromSource(const PayloadSource& source, size_t payloadSize) {
+  // The largest image of the payload: its body stored as it is.
+  const size_t room = payloadSize + (kFileHeadSize - kPayloadHeadSize);
   {
     MemoryOut out;
+    out.image.reserve(room);
     Deflater deflater(out);
     source(deflater);
     if (deflater.Finish()) return std::move(out.image);
   }
   // The stream does not fit into the body's length: the body as it is.
   MemoryOut out;
+  out.image.reserve(room);
   Storer storer(out);
   source(storer);
   storer.Finish();

@@ -64,8 +64,10 @@ using PayloadSource = std::function<void(ByteSink&)>;
 std::vector<uint8_t> FileFromPayload(const std::vector<uint8_t>& payload);
 
 // The same image of the payload the source hands on, compressed as it comes,
-// so that the payload is never held whole beside it.
-std::vector<uint8_t> ImageFromSource(const PayloadSource& source);
+// so that the payload is never held whole beside it. Room for the image of
+// a payload of payloadSize bytes is taken at once: a large image is never
+// copied while it grows, and the pages it does not reach stay untouched.
+std::vector<uint8_t> ImageFromSource(const PayloadSource& source, size_t payloadSize);
 
 // Places the payload of the file at path in reader (position 0); leaves the
 // reader empty when there is none (a file of 4 GiB or more, or one cut

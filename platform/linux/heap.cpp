@@ -17,4 +17,11 @@ void InitHeap() {
 #endif
 }
 
+// Each worker thread has an arena of its own, trimmed only by this call.
+void ReturnFreeHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace platform

@@ -6,4 +6,7 @@ namespace platform {
 // under Wine, which has a heap of its own, so no setting is guessed.
 void InitHeap() {}
 
+// The system heap gives back the large blocks as they are freed.
+void ReturnFreeHeap() {}
+
 }  // namespace platform

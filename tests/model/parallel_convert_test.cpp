@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "legacy/object_pool.h"
 #include "model/judge.h"
 #include "model/save_state.h"
 #include "storage/container.h"
@@ -118,7 +119,14 @@ TEST(ParallelConvert, ThreadsGiveWhatOneThreadGivesAndWhatAWriteWrites) {
   // One thread, this one: what the sample builder says, and what the
   // streaming write puts on disk.
   std::vector<Outcome> alone;
-  for (const std::string& path : paths) alone.push_back(Convert(path));
+  for (const std::string& path : paths) {
+    alone.push_back(Convert(path));
+    // Converted or stopped, a save leaves nothing of its document.
+    EXPECT_EQ(object_pool::LiveObjects(), 0u) << path;
+    EXPECT_TRUE(saveState.variableStores.empty() && saveState.events.empty()) << path;
+  }
+  ReleaseDocumentRoom();
+  EXPECT_EQ(object_pool::Slabs(), 0u);
   fs::create_directory(temp.path / "written");
   for (size_t i = 0; i < set.size(); ++i) {
     const Sample& sample = set[i];

@@ -437,6 +437,19 @@ TEST(WriteImage, GivesWhatTheStreamingWriteGives) {
   }
 }
 
+// The image made in memory is the file one compress call gives, whatever
+// room it is told to take first: none, too little, the payload's, more.
+TEST(ImageFromSource, IsWhatOneCompressCallGivesWhateverItsRoom) {
+  for (const BodyCase& c : Bodies()) {
+    const Bytes payload = Cat({Head(41), c.body});
+    const Bytes expected = OneCallImage(payload);
+    for (size_t room : {size_t{0}, payload.size() / 2, payload.size(), 3 * payload.size()}) {
+      EXPECT_TRUE(ImageFromSource(InPieces(payload, kThroughWriter), room) == expected)
+          << c.name << ", room for " << room;
+    }
+  }
+}
+
 // Each MiB: 64 KiB of noise, then sparse noise; many pieces of stream.
 Bytes LargeSample(size_t mib) {
   Bytes bytes = Sparse(mib << 20, 5);
