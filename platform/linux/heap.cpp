@@ -2,6 +2,15 @@
 
 #include "platform/platform.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SAVECONV_SANITIZER_HEAP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define SAVECONV_SANITIZER_HEAP
+#endif
+#endif
+
 namespace platform {
 
 // glibc returns the top of the heap once 128 KiB of it are free, and a
@@ -18,8 +27,10 @@ void InitHeap() {
 }
 
 // Each worker thread has an arena of its own, trimmed only by this call.
+// A sanitizer's heap stands in for glibc's, whose arenas this would walk
+// though they were never set up.
 void ReturnFreeHeap() {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(SAVECONV_SANITIZER_HEAP)
   malloc_trim(0);
 #endif
 }

@@ -58,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       firstZero == std::string_view::npos ? std::string_view() : bytes.substr(firstZero + 1);
   if ((choices & 2) != 0) start.restoredFrom = std::string(rest);
   start.gameFolder = std::string(folder);
-  // A listed file always has a name, and no save pattern lists "end" or
-  // "copy", the first fields of the record's last line and of its copies'.
-  const std::string name =
-      rest.empty() || rest == "end" || rest == "copy" ? "a.sav" : std::string(rest);
+  // A listed file always has a name, and no save pattern lists the first
+  // fields of the record's other lines: its last, its copies', a folder's.
+  namespace words = record_words;
+  const bool listable = !rest.empty() && rest != words::kEnd && rest != words::kCopy &&
+                        rest != words::kFolderNotFlushed;
+  const std::string name = listable ? std::string(rest) : "a.sav";
 
   const std::string copyCrc = CopyCrcField(crc);
   const std::string written =
