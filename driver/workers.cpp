@@ -59,7 +59,9 @@ ConversionsAhead::ConversionsAhead(const Plan& plan, uint32_t workers)
     peaks_.push_back(PeakOf(payloads_.back()));
   }
   threads_.reserve(workers);
-  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  platform::StartThreadsWithoutInterrupts([&] {
+    for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  });
 }
 
 ConversionsAhead::~ConversionsAhead() {

@@ -189,6 +189,14 @@ class Abandoned : public std::runtime_error {
   Abandoned() : std::runtime_error("abandoned: the system ends the process") {}
 };
 
+// Calls start with every thread it starts kept from interrupts: they reach
+// the threads already running (the run's), where the handler tells a second
+// interrupt from the first one at a time. Two interrupts taken on two threads
+// at once could both count as the first, or end the process by the first.
+// (Linux: the signals are blocked while start runs, and a new thread takes
+// the mask of its starter. Windows: the handler runs on a thread of its own.)
+void StartThreadsWithoutInterrupts(const std::function<void()>& start);
+
 // The run is over (its record ended): an interrupt from here on (during the
 // final wait for Enter) ends the process at once, as before CatchInterrupts.
 // On Windows this also lets a waiting close/logoff/shutdown handler return

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -60,6 +61,23 @@ void CatchInterrupts() {
 bool InterruptRequested() { return requested != 0; }
 
 bool InterruptIsUrgent() { return false; }
+
+void StartThreadsWithoutInterrupts(const std::function<void()>& start) {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : kInterrupts) sigaddset(&interrupts, signal);
+  // An interrupt that comes meanwhile waits, and is taken once the mask is
+  // back, by this thread or another of the run's.
+  struct Held {
+    sigset_t before;
+    bool held;
+    ~Held() {
+      if (held) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+  } held{};
+  held.held = pthread_sigmask(SIG_BLOCK, &interrupts, &held.before) == 0;
+  start();
+}
 
 void StopCatchingInterrupts() { catching = 0; }
 

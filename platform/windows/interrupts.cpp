@@ -78,6 +78,9 @@ bool InterruptRequested() { return requested; }
 
 bool InterruptIsUrgent() { return urgent; }
 
+// The system calls the handler on a thread of its own, one event at a time.
+void StartThreadsWithoutInterrupts(const std::function<void()>& start) { start(); }
+
 void StopCatchingInterrupts() {
   catching = false;
   const HANDLE over = RunOver();

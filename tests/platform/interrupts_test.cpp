@@ -15,6 +15,7 @@
 #include "platform/windows/interrupts.h"
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/linux/descriptors.h"
 #endif
@@ -124,6 +126,38 @@ TEST_P(IgnoredInterruptTest, StaysIgnoredWhileTheOthersAreCaught) {
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, IgnoredInterruptTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP), NameOf);
+
+// Interrupts sent while worker threads run reach only the run's thread, so a
+// second one is still told from the first: taken on two threads at once,
+// both could count as the first, or the first could end the process.
+TEST(ThreadsWithoutInterruptsTest, LeaveEveryInterruptToTheRunsThread) {
+  EXPECT_EXIT(
+      {
+        platform::CatchInterrupts();
+        bool blocked[3] = {};
+        std::thread worker;
+        platform::StartThreadsWithoutInterrupts([&] {
+          worker = std::thread([&] {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            blocked[0] = sigismember(&mask, SIGINT) == 1;
+            blocked[1] = sigismember(&mask, SIGTERM) == 1;
+            blocked[2] = sigismember(&mask, SIGHUP) == 1;
+            kill(getpid(), SIGINT);
+          });
+        });
+        worker.join();
+        if (!(blocked[0] && blocked[1] && blocked[2])) Fail("an interrupt reaches the worker\n");
+        if (!platform::InterruptRequested()) Fail("the worker's interrupt not noted\n");
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        if (sigismember(&mask, SIGINT) == 1) Fail("the run's thread still blocks SIGINT\n");
+        Note("first noted\n");
+        std::thread([] { kill(getpid(), SIGTERM); }).join();
+        Fail("alive after the second\n");
+      },
+      ::testing::KilledBySignal(SIGTERM), "first noted");
+}
 
 // The other end of a new pseudo-terminal, or -1.
 int OpenTerminalInput(int controller) {
