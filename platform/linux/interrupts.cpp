@@ -33,6 +33,13 @@ void OnInterrupt(int signal) {
   errno = code;
 }
 
+sigset_t InterruptSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kInterrupts) sigaddset(&set, signal);
+  return set;
+}
+
 }  // namespace
 
 void CatchInterrupts() {
@@ -48,8 +55,7 @@ void CatchInterrupts() {
   // signal it goes on after. One interrupt at a time: the handler's test and
   // set of the flag are not interrupted by another.
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  action.sa_mask = InterruptSet();
   for (const int signal : kInterrupts) {
     struct sigaction current {};
     // A signal the starter ignores (nohup) stays ignored.
@@ -63,9 +69,7 @@ bool InterruptRequested() { return requested != 0; }
 bool InterruptIsUrgent() { return false; }
 
 void StartThreadsWithoutInterrupts(const std::function<void()>& start) {
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (const int signal : kInterrupts) sigaddset(&interrupts, signal);
+  const sigset_t interrupts = InterruptSet();
   // An interrupt that comes meanwhile waits, and is taken once the mask is
   // back, by this thread or another of the run's.
   struct Held {
